@@ -1,0 +1,47 @@
+// Looking into the kit from outside the explorer's core: tests, benchmarks,
+// fuzz targets and the window test program use this; the explorer's core
+// never does (it sees only gravik.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gravik.h"
+
+// The screen of the current mode: YResolution rows of XResolution bytes,
+// row after row, each byte a colour index.
+[[nodiscard]] const std::uint8_t* grv_screen();
+
+// One pixel; 0 for any position off the screen.
+[[nodiscard]] std::uint8_t grv_pixel(int x, int y);
+
+// Colour register `index` (0..255) as three 6-bit intensities.
+struct grv_rgb6 {
+    std::uint8_t red, green, blue;
+};
+[[nodiscard]] grv_rgb6 grv_register(int index);
+
+// How often each entry point was called since the last grv_reset_counts
+// (grv_init resets them too). Lets tests see "one call per row" rules.
+struct grv_call_counts {
+    unsigned long set_color, move_to, rect_fill, h_line, v_line;
+    unsigned long raster_line, get_raster_line, shaded_triangle;
+    unsigned long key_polls, key_reads;
+};
+[[nodiscard]] grv_call_counts grv_counts();
+void grv_reset_counts();
+
+// Writes the screen as an indexed PNG (the VELMO_SNAPSHOT format).
+// Returns false, after one line on standard error, when it cannot.
+[[nodiscard]] bool grv_write_png(const char* path);
+
+// In-process key source, replacing the keyboard and VELMO_KEYS until the
+// next grv_init: the same rules as a VELMO_KEYS file (with typeahead, every
+// byte counts as typed before start; without it a poll never finds a key and
+// each read takes the next byte; when the bytes run out a read returns 'q').
+void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool typeahead);
+
+// Makes `key` arrive while a renderer runs: the poll numbered `polls` from
+// now (1 = the next poll) and every later one find it waiting, and the next
+// blocking read returns it. For tests of interrupted drawing.
+void kbd_key_arrives_at_poll(unsigned long polls, std::uint8_t key);

@@ -1,0 +1,67 @@
+// The explorer's shared state and routines. Every integer passed between
+// them is 16-bit signed; the view rectangle is always passed as top_x,
+// top_y, bot_x, bot_y (doubles).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// --- Globals that live for the whole run -----------------------------------
+
+extern std::int16_t XMAX;        // last screen column, XResolution - 1
+extern std::int16_t YMAX;        // last screen row, YResolution - 1
+extern std::int16_t style_type;  // colouring: 0 escape count, 1 logarithm, 2 sine
+inline constexpr std::int16_t pmax = 256;  // iteration limit of the escape count
+inline constexpr std::int16_t d3max = 2;   // grid step of the relief view
+extern std::array<std::uint8_t, 768> pal;  // velmo.rgb as read: red, green, blue
+
+// The selection box's save-under: 100 rows of 100 bytes.
+inline constexpr int buf2_side = 100;
+extern std::array<std::array<std::uint8_t, buf2_side>, buf2_side> buf2;
+
+// The widest screen; the row renderer's line buffer and the relief's node
+// rows hold one entry per column of it.
+inline constexpr int max_screen_width = 1280;
+
+// --- Point evaluator (point.cpp) -------------------------------------------
+
+[[nodiscard]] std::int16_t point(std::int16_t col, std::int16_t row, double top_x,
+                                 double top_y, double bot_x, double bot_y);
+// The colour value of one pixel under the view rectangle and style_type.
+
+// --- Renderers: 1 when the region was drawn, 0 when a key stopped them -----
+
+std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
+                      std::int16_t min_col, std::int16_t max_col, std::int16_t min_row,
+                      std::int16_t max_row, std::int16_t k);
+// Row renderer (gen_mand.cpp): samples every |k|-th column and row.
+
+std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y,
+                          std::int16_t min_col, std::int16_t max_col,
+                          std::int16_t min_row, std::int16_t max_row);
+// Box renderer (box_gen_mand.cpp): 6x6 blocks, uniform ones filled at once.
+
+void clear_screen(std::uint8_t color);
+std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y);
+// Relief view (relief.cpp).
+
+// --- Selection box (frame.cpp) ----------------------------------------------
+
+void frame(std::int16_t x, std::int16_t y, std::int16_t scale, std::int16_t color);
+void kill_frame(std::int16_t x, std::int16_t y, std::int16_t scale);
+
+// --- Start-up and command loop ------------------------------------------------
+
+// Start-up (startup.cpp): the whole program; returns the exit status.
+int velmo_main(std::int16_t argn, char** argv);
+
+// The main routine's state that the command loop takes over from start-up.
+struct explorer_state {
+    double top_x, top_y, bot_x, bot_y;
+    std::int16_t b_x, b_y, scale, color;
+    std::int16_t small;
+};
+
+// Command loop (command_loop.cpp): completes the first picture when the
+// preview finished, then runs key commands until "q"; returns exit status 0.
+int command_loop(explorer_state& state, std::int16_t preview_done);
