@@ -18,5 +18,11 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j 4
 
+# Benchmarks in a Release build of their own; figures go to standard output.
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench --target velmo_bench
+	./build-bench/bench/velmo_bench
+
 clean:
 	rm -rf $(BUILD)
