@@ -1,0 +1,145 @@
+// Start-up: the resolution number from the command line or the menu, the
+// display mode, the palette file into the colour registers, and the sampled
+// preview of the default view; then the command loop takes over the state.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gravik.h"
+#include "velmo.h"
+
+// VELMO_PALETTE_DIR, the installed palettes folder, comes from the build.
+
+namespace {
+
+// The palette file stays open for the whole run, as it always has; a later
+// start-up in the same process (the fuzzer's) closes the previous one first.
+std::FILE* palette_file = nullptr;
+
+constexpr const char* menu_text =
+    "\n"
+    "1: 640x400\n"
+    "2: 640x480\n"
+    "3: 800x600\n"
+    "4: 1024x768\n"
+    "5: 1280x1024\n"
+    "\n";
+
+[[nodiscard]] bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One integer from standard input as "%d" reads it, but without undefined
+// behaviour for numbers that do not fit: the digits are kept modulo 65536,
+// which is what the 16-bit mode keeps of any value. The first byte after the
+// number goes back to standard input, where the keyboard may read it next.
+// Without digits the mode stays as it was.
+[[nodiscard]] std::int16_t read_menu_number(std::int16_t mode) {
+    int c = std::getchar();
+    while (is_blank(c)) c = std::getchar();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::getchar();
+    }
+    std::uint32_t value = 0;
+    bool digits = false;
+    while (c >= '0' && c <= '9') {
+        value = (value * 10u + static_cast<std::uint32_t>(c - '0')) & 0xFFFFu;
+        digits = true;
+        c = std::getchar();
+    }
+    if (c != EOF) std::ungetc(c, stdin);
+    if (!digits) return mode;
+    if (negative) value = (0x10000u - value) & 0xFFFFu;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+[[nodiscard]] std::int16_t vesa_mode_for(std::int16_t mode) {
+    switch (mode) {
+        case 2: return 0x101;
+        case 3: return 0x103;
+        case 4: return 0x105;
+        case 5: return 0x107;
+        default: return 0x100;
+    }
+}
+
+}  // namespace
+
+int velmo_main(std::int16_t argn, char** argv) {
+    // 1. The initial state.
+    std::int16_t mode = 0;
+    explorer_state state{};
+    state.b_x = 0;
+    state.b_y = 0;
+    state.scale = 10;
+    state.color = 128;
+    state.top_x = -2.2;
+    state.bot_x = 0.6;
+    state.top_y = -1.2;
+    state.bot_y = 1.2;
+
+    // 2. The first argument, as the long conversion reads it, kept in 16 bits.
+    if (argn > 1) {
+        mode = static_cast<std::int16_t>(std::strtol(argv[1], nullptr, 10));
+        if (mode < 1 || mode > 5) mode = 0;
+    }
+
+    // 3. The menu; the number read is used without a range test.
+    if (mode == 0) {
+        std::fputs(menu_text, stdout);
+        std::fflush(stdout);
+        mode = read_menu_number(mode);
+    }
+
+    // 4, 5.
+    state.small = static_cast<std::int16_t>(mode + 3);
+    style_type = 0;
+
+    // A sampling step of 0 means nothing to the row renderer: neither the
+    // step itself ("R") nor its double ("D") may be 0. Refused before the
+    // display is touched.
+    if (state.small == 0 || static_cast<std::int16_t>(2 * state.small) == 0) {
+        std::puts("velmo: sampling step 0 is not possible; choose a resolution number 1..5");
+        return 1;
+    }
+
+    // 6, 7. The kit explains its own failures.
+    if (grv_init(vesa_mode_for(mode)) != 0) return 1;
+
+    // 8.
+    XMAX = static_cast<std::int16_t>(XResolution - 1);
+    YMAX = static_cast<std::int16_t>(YResolution - 1);
+
+    // 9.
+    if (palette_file != nullptr) std::fclose(palette_file);
+    palette_file = std::fopen("velmo.rgb", "rb");
+    if (palette_file == nullptr) {
+        grv_set_svga_mode(3);
+        std::puts("Can't find velmo.rgb in the current folder: copy one from "
+                  VELMO_PALETTE_DIR " or make one with huelist.");
+        return 1;
+    }
+
+    // 10. No end-of-file test: a missing byte is EOF, whose low 8 bits are
+    // 255, register intensity 63. Bytes past the 768th are never read.
+    for (int i = 0; i < 256; ++i) {
+        const auto n = static_cast<std::size_t>(3 * i);
+        pal[n] = static_cast<std::uint8_t>(std::fgetc(palette_file));
+        pal[n + 1] = static_cast<std::uint8_t>(std::fgetc(palette_file));
+        pal[n + 2] = static_cast<std::uint8_t>(std::fgetc(palette_file));
+        grv_write_color_register(static_cast<std::int16_t>(i),
+                                 static_cast<std::int16_t>(pal[n] >> 2),
+                                 static_cast<std::int16_t>(pal[n + 1] >> 2),
+                                 static_cast<std::int16_t>(pal[n + 2] >> 2));
+    }
+
+    // 11. The preview; a key that stops it stays for the command loop.
+    const std::int16_t preview_result =
+        gen_mand(state.top_x, state.top_y, state.bot_x, state.bot_y, 0, XMAX, 0, YMAX,
+                 state.small);
+
+    // 12.
+    return command_loop(state, preview_result);
+}
