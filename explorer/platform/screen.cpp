@@ -1,0 +1,160 @@
+// The static screen, the colour registers and the line and rectangle
+// primitives. Every primitive clips to the screen before it touches it, so no
+// 16-bit argument reaches memory outside the screen or the caller's buffer.
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+#include "gravik.h"
+#include "gravik_inspect.h"
+#include "kit.h"
+
+std::uint16_t XResolution = 0;
+std::uint16_t YResolution = 0;
+
+std::array<std::uint8_t, kit_max_width * kit_max_height> kit_screen{};
+int kit_width = 0;
+int kit_height = 0;
+std::array<std::array<std::uint8_t, 3>, 256> kit_registers{};
+bool kit_dirty = true;
+grv_call_counts kit_counts{};
+
+namespace {
+
+std::uint8_t current_color = 0;
+int current_x = 0;
+int current_y = 0;
+
+// Fills columns x0..x1 (any order) of rows y0..y1 (any order), clipped.
+void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
+{
+    const int left = std::max(std::min(x0, x1), 0);
+    const int right = std::min(std::max(x0, x1), kit_width - 1);
+    const int top = std::max(std::min(y0, y1), 0);
+    const int bottom = std::min(std::max(y0, y1), kit_height - 1);
+    if (left > right || top > bottom)
+        return;
+    for (int y = top; y <= bottom; ++y)
+        std::memset(&kit_screen[static_cast<std::size_t>(y) * kit_width + left], color,
+                    static_cast<std::size_t>(right - left + 1));
+    kit_dirty = true;
+}
+
+}  // namespace
+
+void kit_message(const char* format, ...)
+{
+    std::fputs("velmo: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void screen_start(int width, int height)
+{
+    kit_width = width;
+    kit_height = height;
+    XResolution = static_cast<std::uint16_t>(width);
+    YResolution = static_cast<std::uint16_t>(height);
+    kit_screen.fill(0);
+    for (auto& reg : kit_registers)
+        reg = {0, 0, 0};
+    current_color = 0;
+    current_x = 0;
+    current_y = 0;
+    kit_counts = {};
+    kit_dirty = true;
+}
+
+void grv_write_color_register(std::int16_t index, std::int16_t red, std::int16_t green,
+                              std::int16_t blue)
+{
+    // The DAC keeps the low 6 bits of each intensity, as the hardware does.
+    kit_registers[static_cast<std::uint8_t>(index)] = {
+        static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+        static_cast<std::uint8_t>(blue & 63)};
+    kit_dirty = true;
+}
+
+void grv_set_color(std::int16_t color)
+{
+    ++kit_counts.set_color;
+    current_color = static_cast<std::uint8_t>(color);
+}
+
+void grv_move_to(std::int16_t x, std::int16_t y)
+{
+    ++kit_counts.move_to;
+    current_x = x;
+    current_y = y;
+}
+
+void grv_rect_fill(std::int16_t x, std::int16_t y)
+{
+    ++kit_counts.rect_fill;
+    fill(current_x, x, current_y, y, current_color);
+}
+
+void grv_h_line(std::int16_t row, std::int16_t x0, std::int16_t x1)
+{
+    ++kit_counts.h_line;
+    fill(x0, x1, row, row, current_color);
+}
+
+void grv_v_line(std::int16_t column, std::int16_t y0, std::int16_t y1)
+{
+    ++kit_counts.v_line;
+    fill(column, column, y0, y1, current_color);
+}
+
+void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
+                     const std::uint8_t* pixels)
+{
+    ++kit_counts.raster_line;
+    const int first = std::min<int>(x0, x1);
+    const int left = std::max(first, 0);
+    const int right = std::min(std::max<int>(x0, x1), kit_width - 1);
+    if (y < 0 || y >= kit_height || left > right)
+        return;
+    std::memcpy(&kit_screen[static_cast<std::size_t>(y) * kit_width + left], pixels + (left - first),
+                static_cast<std::size_t>(right - left + 1));
+    kit_dirty = true;
+}
+
+void grv_get_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, std::uint8_t* pixels)
+{
+    ++kit_counts.get_raster_line;
+    const int first = std::min<int>(x0, x1);
+    const int left = std::max(first, 0);
+    const int right = std::min(std::max<int>(x0, x1), kit_width - 1);
+    if (y < 0 || y >= kit_height || left > right)
+        return;
+    std::memcpy(pixels + (left - first), &kit_screen[static_cast<std::size_t>(y) * kit_width + left],
+                static_cast<std::size_t>(right - left + 1));
+}
+
+// --- Inspection -------------------------------------------------------------
+
+const std::uint8_t* grv_screen() { return kit_screen.data(); }
+
+std::uint8_t grv_pixel(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= kit_width || y >= kit_height)
+        return 0;
+    return kit_screen[static_cast<std::size_t>(y) * kit_width + x];
+}
+
+grv_rgb6 grv_register(int index)
+{
+    if (index < 0 || index > 255)
+        return {0, 0, 0};
+    const auto& reg = kit_registers[static_cast<std::size_t>(index)];
+    return {reg[0], reg[1], reg[2]};
+}
+
+grv_call_counts grv_counts() { return kit_counts; }
+
+void grv_reset_counts() { kit_counts = {}; }
