@@ -1,0 +1,212 @@
+// The point evaluator: the colour values of known points in the three
+// styles, where the view's corners land, and agreement with a plain
+// escape-time loop written from the rules on many random points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "velmo.h"
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+class point_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XMAX = 639;
+        YMAX = 399;
+        style_type = 0;
+    }
+    void TearDown() override { style_type = 0; }
+};
+
+// Column 0 and row 0 map to (top_x, bot_y) without any rounding.
+std::int16_t at(double x, double y, std::int16_t style) {
+    style_type = style;
+    return point(0, 0, x, -7.0, 9.0, y);
+}
+
+// The rules restated: n counts the iterations performed when |z|^2 >= 4 is
+// first seen; the escape count is n for 1..255 and 0 otherwise.
+std::int16_t reference_escape(double x, double y) {
+    double zr = 0.0;
+    double zi = 0.0;
+    for (int n = 0; n <= 256; ++n) {
+        if (zr * zr + zi * zi >= 4.0) return static_cast<std::int16_t>(n >= 1 && n <= 255 ? n : 0);
+        if (n == 256) break;
+        const double nr = zr * zr - zi * zi + x;
+        zi = 2.0 * zr * zi + y;
+        zr = nr;
+    }
+    return 0;
+}
+
+double modulus_after(double x, double y, int steps) {
+    double zr = 0.0;
+    double zi = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        const double nr = zr * zr - zi * zi + x;
+        zi = 2.0 * zr * zi + y;
+        zr = nr;
+    }
+    return zr * zr + zi * zi;
+}
+
+struct known {
+    double x, y;
+    std::int16_t style, value;
+};
+
+TEST_F(point_test, known_points_in_every_style) {
+    const known table[] = {
+        // escape count
+        {0, 0, 0, 0}, {-1, 0, 0, 0}, {2, 0, 0, 1}, {-2, 0, 0, 1}, {1, 0, 0, 2},
+        {0.5, 0, 0, 5}, {0.26, 0, 0, 30}, {0.25, 0, 0, 0}, {0, 2, 0, 1}, {3, -3, 0, 1},
+        {0, 1, 0, 0},
+        // logarithm
+        {-2, 0, 1, 10}, {1, 0, 1, 255}, {0, 1, 1, 0}, {0.25, 0, 1, -10}, {-0.75, 0.1, 1, -20},
+        // sine
+        {0, 0, 2, 128}, {-1, 0, 2, 128}, {-2, 0, 2, 31}, {1, 0, 2, 60}, {0.5, 0, 2, 188},
+        // any other style counts escapes
+        {0.5, 0, 3, 5}, {1, 0, -1, 2}, {0.26, 0, 32767, 30}, {-2, 0, -32768, 1},
+    };
+    for (const known& k : table) {
+        EXPECT_EQ(at(k.x, k.y, k.style), k.value)
+            << "(" << k.x << ", " << k.y << ") style " << k.style;
+    }
+}
+
+TEST_F(point_test, no_value_outside_the_formula_is_left_undefined) {
+    // m = 0 has no logarithm; m beyond the doubles, or NaN, has no value.
+    const known table[] = {
+        {0, 0, 1, 0},      {-1, 0, 1, 0},    {100, 0, 1, 255},  {inf, 0, 1, 255},
+        {nan, 0, 1, 255},  {-inf, nan, 1, 255}, {1e200, 0, 2, 0}, {inf, 0, 2, 0},
+        {nan, nan, 2, 0},  {inf, 0, 0, 1},   {nan, 0, 0, 1},    {0, -inf, 0, 1},
+    };
+    for (const known& k : table) {
+        EXPECT_EQ(at(k.x, k.y, k.style), k.value)
+            << "(" << k.x << ", " << k.y << ") style " << k.style;
+    }
+    // Whole views of infinities and NaNs, as endless zooming makes them.
+    style_type = 1;
+    EXPECT_EQ(point(320, 200, -inf, -inf, inf, inf), 255);
+    style_type = 2;
+    EXPECT_EQ(point(320, 200, -inf, -inf, inf, inf), 0);
+    style_type = 0;
+    EXPECT_EQ(point(320, 200, -inf, -inf, inf, inf), 1);
+}
+
+TEST_F(point_test, large_but_finite_values_follow_the_formula) {
+    // Style 2 after 4 steps stays finite up to |c| about 1.8e19.
+    const double x = 1e4;
+    const double m = modulus_after(x, 0, 4);
+    ASSERT_TRUE(std::isfinite(m));
+    EXPECT_EQ(at(x, 0, 2), static_cast<std::int16_t>((std::sin(m) + 1.0) * 128.0));
+    // Style 1 reaches 255 from m >= e^26 on, well before m overflows.
+    EXPECT_EQ(at(3, 0, 1), 255);
+    EXPECT_EQ(at(-1.9, 0.0, 1), static_cast<std::int16_t>(
+                                    static_cast<std::int16_t>(std::log(modulus_after(-1.9, 0, 8))) * 10));
+}
+
+TEST_F(point_test, the_view_corners_lie_on_the_outermost_pixels) {
+    // Real axis from -2 at column 0 to 1 at column XMAX: with XMAX as the
+    // divisor the thirds fall on columns 213 and 426 exactly.
+    struct pixel {
+        std::int16_t col, row;
+        std::int16_t style;
+        std::int16_t value;
+    };
+    const pixel real_axis[] = {
+        {0, 0, 0, 1},     {639, 0, 0, 2},    {213, 0, 0, 0},  {426, 399, 0, 0},
+        {0, 399, 1, 10},  {639, 399, 1, 255}, {213, 7, 1, 0},  {0, 0, 2, 31},
+        {639, 0, 2, 60},  {213, 0, 2, 128},
+    };
+    for (const pixel& p : real_axis) {
+        style_type = p.style;
+        EXPECT_EQ(point(p.col, p.row, -2.0, 0.0, 1.0, 0.0), p.value)
+            << "column " << p.col << " style " << p.style;
+    }
+    // Imaginary axis from 1 at row 0 down to -2 at row YMAX.
+    style_type = 1;
+    EXPECT_EQ(point(5, 0, 0.0, -2.0, 0.0, 1.0), 0);  // (0, 1): m = 2
+    style_type = 0;
+    EXPECT_EQ(point(5, 399, 0.0, -2.0, 0.0, 1.0), 1);  // (0, -2): m = 4 at once
+    EXPECT_EQ(point(5, 133, 0.0, -2.0, 0.0, 1.0), 0);  // (0, 0)
+    // Whole corners of the default view.
+    EXPECT_EQ(point(0, 0, -2.2, -1.2, 0.6, 1.2), reference_escape(-2.2, 1.2));
+    EXPECT_EQ(point(639, 399, -2.2, -1.2, 0.6, 1.2),
+              reference_escape(-2.2 + (639 * (0.6 - -2.2)) / 639, 1.2 - (399 * 2.4) / 399));
+}
+
+TEST_F(point_test, escape_count_agrees_with_the_plain_loop) {
+    // Random points near the set, where the counts spread over 0..255.
+    std::mt19937_64 random(4);
+    std::uniform_real_distribution<double> re(-2.1, 0.7);
+    std::uniform_real_distribution<double> im(-1.3, 1.3);
+    int inside = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = re(random);
+        const double y = im(random);
+        const std::int16_t value = at(x, y, 0);
+        ASSERT_EQ(value, reference_escape(x, y)) << x << ", " << y;
+        ASSERT_GE(value, 0);
+        ASSERT_LT(value, pmax);
+        inside += value == 0;
+    }
+    EXPECT_GT(inside, 0);
+}
+
+TEST_F(point_test, escape_on_the_255th_and_the_256th_iteration) {
+    // On the real axis just right of 0.25 the count falls as c grows; find
+    // points whose orbit escapes after exactly 255 and 256 iterations.
+    auto iterations = [](double c) {
+        double z = 0.0;
+        for (int n = 0; n < 100000; ++n) {
+            if (z * z >= 4.0) return n;
+            z = z * z + c;
+        }
+        return 100000;
+    };
+    auto find = [&](int wanted) {
+        double lo = 0.25;  // never escapes
+        double hi = 0.3;   // escapes early
+        for (int i = 0; i < 200 && iterations(hi) != wanted; ++i) {
+            const double mid = lo + (hi - lo) / 2;
+            (iterations(mid) > wanted ? lo : hi) = mid;
+        }
+        return hi;
+    };
+    const double c255 = find(255);
+    const double c256 = find(256);
+    ASSERT_EQ(iterations(c255), 255);
+    ASSERT_EQ(iterations(c256), 256);
+    EXPECT_EQ(at(c255, 0, 0), 255);
+    EXPECT_EQ(at(c256, 0, 0), 0);
+}
+
+TEST_F(point_test, logarithm_and_sine_agree_with_their_formulas) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> re(-2.5, 1.0);
+    std::uniform_real_distribution<double> im(-1.5, 1.5);
+    for (int i = 0; i < 5000; ++i) {
+        const double x = re(random);
+        const double y = im(random);
+        const double m8 = modulus_after(x, y, 8);
+        std::int16_t log_value = 255;
+        if (std::isfinite(m8) && m8 > 0.0) {
+            const double l = std::trunc(std::log(m8));
+            log_value = l > 25.5 ? 255 : static_cast<std::int16_t>(l * 10);
+        }
+        ASSERT_EQ(at(x, y, 1), log_value) << x << ", " << y;
+        const double m4 = modulus_after(x, y, 4);
+        ASSERT_EQ(at(x, y, 2), static_cast<std::int16_t>(std::trunc((std::sin(m4) + 1.0) * 128.0)))
+            << x << ", " << y;
+    }
+}
+
+}  // namespace
