@@ -1,0 +1,242 @@
+// Shared by the explorer's start-up, row renderer and command loop tests:
+// a headless screen in process, plain references of what the renderers and
+// the selection box draw, the real velmo run as a user runs it, and its PNG
+// snapshot decoded with libpng.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gravik_inspect.h"
+#include "velmo.h"
+
+namespace explorer_support {
+
+using bytes = std::string;
+using screen = std::vector<std::uint8_t>;
+
+struct view {
+    double top_x, top_y, bot_x, bot_y;
+};
+inline constexpr view default_view{-2.2, -1.2, 0.6, 1.2};
+
+// --- In process -----------------------------------------------------------
+
+// A headless screen with no key source of the environment's.
+inline void open_headless(std::int16_t vesa_mode) {
+    for (const char* name :
+         {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
+        unsetenv(name);
+    setenv("VELMO_VIDEO", "headless", 1);
+    ASSERT_EQ(grv_init(vesa_mode), 0);
+    XMAX = static_cast<std::int16_t>(XResolution - 1);
+    YMAX = static_cast<std::int16_t>(YResolution - 1);
+    style_type = 0;
+    kbd_use_bytes(nullptr, 0, false);
+    grv_reset_counts();
+}
+
+inline screen screen_copy() {
+    const std::uint8_t* s = grv_screen();
+    return {s, s + std::size_t{XResolution} * YResolution};
+}
+
+// Puts a whole screen onto the kit's screen.
+inline void screen_load(const screen& picture) {
+    for (int y = 0; y < YResolution; ++y)
+        grv_raster_line(0, XMAX, static_cast<std::int16_t>(y),
+                        picture.data() + std::size_t(y) * XResolution);
+}
+
+// A pattern that no renderer draws, so that untouched pixels show.
+inline screen pattern(int width, int height, unsigned seed) {
+    screen s(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            s[std::size_t(y) * width + x] = static_cast<std::uint8_t>((x * 7 + y * 13 + seed) % 251 + 1);
+    return s;
+}
+
+// --- References -------------------------------------------------------------
+
+// The row renderer said the plain way, on a screen of `width` columns: every
+// pixel of the region written, samples where column and row are multiples
+// of |k|, colour 0 elsewhere.
+inline void reference_rows(screen& s, int width, const view& v, int min_col, int max_col,
+                           int min_row, int max_row, int k) {
+    const int step = k < 0 ? -k : k;
+    for (int row = min_row; row <= max_row; ++row)
+        for (int col = min_col; col <= max_col; ++col) {
+            std::uint8_t value = 0;
+            if (row % step == 0 && col % step == 0)
+                value = static_cast<std::uint8_t>(
+                    point(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row),
+                          v.top_x, v.top_y, v.bot_x, v.bot_y));
+            s[std::size_t(row) * width + col] = value;
+        }
+}
+
+// The selection box's outline: a square of side `scale` from (x, y).
+inline void reference_outline(screen& s, int width, int x, int y, int scale, int color) {
+    for (int i = 0; i < scale; ++i) {
+        s[std::size_t(y) * width + x + i] = static_cast<std::uint8_t>(color);
+        s[std::size_t(y + scale - 1) * width + x + i] = static_cast<std::uint8_t>(color);
+        s[std::size_t(y + i) * width + x] = static_cast<std::uint8_t>(color);
+        s[std::size_t(y + i) * width + x + scale - 1] = static_cast<std::uint8_t>(color);
+    }
+}
+
+// The first differing pixel, for a readable failure.
+inline ::testing::AssertionResult same_screen(const screen& got, const screen& want, int width) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return ::testing::AssertionFailure()
+                   << "pixel (" << i % width << ", " << i / width << ") is "
+                   << int(got[i]) << ", expected " << int(want[i]);
+    return ::testing::AssertionSuccess();
+}
+
+// --- velmo run as a user runs it --------------------------------------------
+
+// A fresh folder, removed with what it holds when the test ends; only the
+// test and the program it runs write into it.
+class scratch {
+public:
+    scratch() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmo-explorer-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~scratch() { std::filesystem::remove_all(path_); }
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+    void put(const std::string& name, const bytes& content) const {
+        std::ofstream out(path_ / name, std::ios::binary);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+    [[nodiscard]] bool has(const std::string& name) const {
+        return std::filesystem::exists(path_ / name);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct outcome {
+    bytes out;
+    int status = -1;
+};
+
+// Runs velmo with `args` in `folder`, headless, with the given environment
+// additions; `input` is its standard input (a file, so that reading never
+// waits on the test).
+inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, const bytes& input = {}) {
+    folder.put(".stdin", input);
+    const std::string out_path = folder.file(".stdout");
+    std::vector<std::string> words{VELMO_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        for (const char* name :
+             {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
+            unsetenv(name);
+        setenv("VELMO_VIDEO", "headless", 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        const int in = open(folder.file(".stdin").c_str(), O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(125);
+        if (chdir(folder.path().c_str()) != 0) _exit(126);
+        execv(VELMO_BIN, argv.data());
+        _exit(127);
+    }
+    int wait_status = 0;
+    if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
+    outcome result;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    std::ifstream out(out_path, std::ios::binary);
+    result.out = bytes(std::istreambuf_iterator<char>(out), {});
+    return result;
+}
+
+// --- The snapshot -----------------------------------------------------------
+
+struct picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> plte;  // 256 entries of red, green, blue
+    screen pixels;
+};
+
+// Decodes an indexed PNG of bit depth 8; fails the test on anything else.
+inline picture read_png(const std::string& path) {
+    picture p;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) return p;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng cannot read " << path;
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return picture{};
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png_get_bit_depth(png, info), 8);
+    p.width = static_cast<int>(png_get_image_width(png, info));
+    p.height = static_cast<int>(png_get_image_height(png, info));
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count) != 0) {
+        for (int i = 0; i < count; ++i) {
+            p.plte.push_back(colours[i].red);
+            p.plte.push_back(colours[i].green);
+            p.plte.push_back(colours[i].blue);
+        }
+    }
+    p.pixels.resize(std::size_t(p.width) * p.height);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < p.height; ++y) rows.push_back(p.pixels.data() + std::size_t(y) * p.width);
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return p;
+}
+
+// A register's 6-bit intensity as the snapshot's PLTE stores it.
+inline std::uint8_t plte_of(int six_bits) {
+    return static_cast<std::uint8_t>((six_bits << 2) | (six_bits >> 4));
+}
+
+}  // namespace explorer_support
