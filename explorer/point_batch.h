@@ -1,0 +1,35 @@
+// The batch point evaluator: many pixels at once, each result bit-identical
+// to point() for the same column, row, view and style_type. The renderers
+// hand it whole lists of pixels so that vector lanes stay busy: a lane that
+// finishes takes the next pixel of the list.
+#pragma once
+
+#include <cstdint>
+
+// The ways of evaluating a batch. Every one gives the same results; they
+// differ only in speed. scalar calls point() pixel by pixel.
+enum class point_path : std::int16_t { scalar = 0, sse2 = 1, avx2 = 2 };
+
+[[nodiscard]] bool point_path_available(point_path path);
+// scalar and sse2 always; avx2 where the processor has it.
+
+[[nodiscard]] point_path best_point_path();
+// avx2 where available, else sse2. The path in use at start.
+
+[[nodiscard]] bool set_point_path(point_path path);
+// Makes every later batch use `path` (tests and benchmarks force each path in
+// turn). Returns false, changing nothing, when the path is not available.
+
+[[nodiscard]] point_path current_point_path();
+
+void point_batch(const std::int16_t* cols, const std::int16_t* rows, int count,
+                 double top_x, double top_y, double bot_x, double bot_y,
+                 std::int16_t* results);
+// results[i] = point(cols[i], rows[i], top_x, top_y, bot_x, bot_y) for
+// i = 0 .. count - 1. Nothing is allocated; count may be 0.
+
+void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row,
+               int count, double top_x, double top_y, double bot_x, double bot_y,
+               std::int16_t* results);
+// One row, evenly spaced columns: results[i] is the value of column
+// first_col + i * col_step (wrapped to 16 bits) on `row`.
