@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gravik.h"
+#include "invariants.h"
 #include "velmo.h"
 
 namespace {
@@ -102,6 +103,7 @@ int command_loop(explorer_state& s, std::int16_t preview_done) {
     draw_box(s);
 
     for (;;) {
+        check_loop_invariants(s);
         // Keys are told apart by their exact byte; anything not listed is
         // ignored without a sign, and so is a command whose guard fails.
         switch (kbd_read_key()) {
