@@ -1,0 +1,67 @@
+#!/bin/bash
+# Renders the README's pictures with the explorer itself: each picture is a
+# key script played on the headless screen at 640x400 with the default
+# palette, and the screen it leaves behind, saved as a PNG.
+#
+#   bash scripts/make-pictures.sh [BUILD_FOLDER]          writes docs/*.png
+#   bash scripts/make-pictures.sh --check [BUILD_FOLDER]  tells whether they
+#                                                         are up to date
+#
+# The same view gives the same pixels on every machine, so the pictures
+# change only when the program or the default palette does.
+set -euo pipefail
+
+check=0
+if [ "${1:-}" = --check ]; then check=1; shift; fi
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$source_dir/build}" 2>/dev/null && pwd) \
+  || { echo "no build folder ${1:-build}: run make build first" >&2; exit 1; }
+docs=$source_dir/docs
+
+cmake --build "$build" --target velmo palettes >/dev/null
+[ -x "$build/velmo" ] || { echo "$build/velmo is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$build/velmo.rgb" "$work/velmo.rgb"
+
+# KEY x N: the key N times.
+repeat() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
+
+# NAME KEYS: plays KEYS (a patient user: every picture is finished before
+# the next key is read) and keeps the last screen as NAME.png.
+stale=0
+picture() {
+  local name=$1 keys=$2
+  printf '%s' "$keys" > "$work/$name.keys"
+  (cd "$work" && VELMO_VIDEO=headless VELMO_KEYS="$name.keys" \
+     VELMO_SNAPSHOT="$name.png" "$build/velmo" 1 >/dev/null)
+  if [ "$check" -eq 1 ]; then
+    if ! cmp -s "$work/$name.png" "$docs/$name.png"; then
+      echo "docs/$name.png is out of date"
+      stale=1
+    fi
+  else
+    mkdir -p "$docs"
+    cp "$work/$name.png" "$docs/$name.png"
+    echo "docs/$name.png  (keys: $keys)"
+  fi
+}
+
+# The default view as velmo opens it, the box in the top left corner.
+picture default "q"
+# The box moved to the valley between the main body and the large bulb,
+# grown to side 20, and made the new view.
+picture zoom "$(repeat 6 64)$(repeat 2 34)+++++eq"
+# The default view in the other two colouring styles.
+picture style-logarithm "Tq"
+picture style-sine "TTq"
+# The default view as a shaded relief.
+picture relief "3q"
+# The selection box moved and grown to side 30 over the default view.
+picture box "$(repeat 6 60)$(repeat 2 30)++++++++++q"
+
+if [ "$check" -eq 1 ]; then
+  [ "$stale" -eq 0 ] && echo "docs/ pictures are up to date"
+  exit "$stale"
+fi
