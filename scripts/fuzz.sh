@@ -11,10 +11,12 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${VELMO_FUZZ_BUILD:-build-fuzz}"
 
+# clang evaluates constexpr tables in fewer steps than g++ allows by
+# default, and warns about vector ABIs that g++ does not: both only here.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DVELMO_FUZZ=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -fconstexpr-steps=100000000 -Wno-psabi" \
   >/dev/null
 cmake --build "$build" --target fuzz_all
 
