@@ -1,0 +1,138 @@
+#!/bin/bash
+# The kit's real window under Xvfb, driven as a user drives it: typed
+# characters and arrows arrive as their bytes, the picture shows in the
+# register colours at a whole scale factor (also while the program only
+# polls, and after a resize), F12 writes velmo-1.png without delivering a
+# key, closing the window and SIGTERM deliver "q", and without a display the
+# kit refuses in one line. Every wait is bounded.
+# Usage: window_test.sh PROBE XWD_CHECK
+set -u
+probe=$1
+check=$2
+for tool in Xvfb xdotool xwd; do
+  command -v "$tool" >/dev/null || { echo "window test: $tool is missing (see scripts/deps.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/gravik-window-XXXXXX") || exit 1
+xvfb_pid=
+probe_pid=
+cleanup() {
+  [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -f "$work/display" "$work/xvfb.err" "$work/probe.out" "$work/probe.err" \
+        "$work/shot.xwd" "$work/velmo-1.png" "$work/check.err"
+  rmdir "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window test: $*" >&2
+  for f in probe.out probe.err xvfb.err; do
+    [ -s "$work/$f" ] && { echo "--- $f:" >&2; cat "$work/$f" >&2; }
+  done
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: tries COMMAND every 50 ms until it succeeds or
+# the time is up.
+wait_for() {
+  local end=$(( $(date +%s%N) + $1 * 1000000000 ))
+  shift
+  until "$@"; do
+    [ "$(date +%s%N)" -ge "$end" ] && return 1
+    sleep 0.05
+  done
+}
+
+have_line() { grep -qx -- "$1" "$work/probe.out"; }
+keys_seen() { grep '^key ' "$work/probe.out" | cut -d' ' -f2 | tr '\n' ' '; }
+keys_are() { [ "$(keys_seen)" = "$1" ]; }
+probe_gone() { ! kill -0 "$probe_pid" 2>/dev/null; }
+
+# The picture of window $wid at its current geometry shows pattern $1.
+shows() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$wid")" || return 1
+  xwd -root -silent > "$work/shot.xwd" 2>/dev/null || return 1
+  "$check" pattern "$work/shot.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" "$1" 2>"$work/check.err"
+}
+
+start_probe() {
+  : > "$work/probe.out"
+  (cd "$work" && exec env -u VELMO_VIDEO -u VELMO_KEYS -u VELMO_RECORD -u VELMO_SNAPSHOT \
+      "$probe" > "$work/probe.out" 2> "$work/probe.err") &
+  probe_pid=$!
+  wait_for 20 have_line ready || fail "the test program did not get ready"
+}
+
+# --- Without a display the kit refuses in one line. -------------------------
+env -u DISPLAY -u WAYLAND_DISPLAY -u VELMO_VIDEO "$probe" > "$work/probe.out" 2> "$work/probe.err"
+status=$?
+[ "$status" -eq 2 ] || fail "without a display the kit did not refuse (status $status)"
+[ "$(wc -l < "$work/probe.err")" -eq 1 ] || fail "the refusal is not one line"
+grep -q 'VELMO_VIDEO=headless' "$work/probe.err" || fail "the refusal does not mention VELMO_VIDEO=headless"
+
+# --- A screen larger than the largest mode. ----------------------------------
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 2> "$work/xvfb.err" &
+xvfb_pid=$!
+exec 3>&-
+wait_for 20 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+start_probe
+find_window() { wid=$(xdotool search --name '^velmo 640x400$' 2>/dev/null | head -n1); [ -n "$wid" ]; }
+wait_for 20 find_window || fail "no window titled \"velmo 640x400\""
+timeout 20 xdotool windowfocus --sync "$wid" || fail "the window cannot be focused"
+
+# Opening size: the largest whole multiple of 640x400 that fits 1600x1200.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ] || fail "window opened at ${WIDTH}x${HEIGHT}, not 1280x800"
+wait_for 20 shows first || fail "the window does not show the pattern: $(cat "$work/check.err")"
+
+# Characters keep their case; arrows arrive as 8 2 4 6.
+xdotool type --delay 30 'aB+-3'
+xdotool key --delay 30 Up Down Left Right
+wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 " || fail "keys received: $(keys_seen)"
+
+# F12 writes the picture and is not delivered: the next key is the "z".
+xdotool key F12
+xdotool type z
+wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 122 " || fail "keys after F12: $(keys_seen)"
+wait_for 20 test -s "$work/velmo-1.png" || fail "F12 wrote no velmo-1.png"
+[ "$(head -c 8 "$work/velmo-1.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
+  fail "velmo-1.png is not a PNG"
+
+# While the program only polls, the poll presents the new picture.
+xdotool type p
+wait_for 20 have_line polling || fail "the test program did not start polling"
+wait_for 20 shows second || fail "the poll did not present the picture: $(cat "$work/check.err")"
+xdotool type x
+
+# A resized window keeps the aspect, at the largest whole factor that fits.
+xdotool windowsize "$wid" 1000 700
+wait_for 20 shows second || fail "the resized window does not show the picture: $(cat "$work/check.err")"
+
+# Closing the window delivers "q"; the program then leaves text mode.
+"$check" close "$wid" || fail "cannot send WM_DELETE_WINDOW"
+wait_for 20 probe_gone || fail "closing the window did not end the program"
+wait "$probe_pid"
+status=$?
+probe_pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+keys_are "97 66 43 45 51 56 50 52 54 122 112 120 113 " || fail "keys up to the close: $(keys_seen)"
+have_line closed || fail "the program did not finish"
+
+# SIGTERM while the window is open delivers "q".
+start_probe
+kill -TERM "$probe_pid"
+wait_for 20 probe_gone || fail "SIGTERM did not end the program"
+wait "$probe_pid"
+status=$?
+probe_pid=
+[ "$status" -eq 0 ] || fail "after SIGTERM the program ended with status $status"
+keys_are "113 " || fail "keys after SIGTERM: $(keys_seen)"
+
+rm -f "$work/check.err"
+echo "window test: all checks passed"
