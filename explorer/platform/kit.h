@@ -19,9 +19,22 @@ extern int kit_width;
 extern int kit_height;
 // Colour registers, three 6-bit intensities each.
 extern std::array<std::array<std::uint8_t, 3>, 256> kit_registers;
-// Set by every change to the screen or the registers; the window clears it
-// when it presents.
-extern bool kit_dirty;
+// Rows changed since the window last presented (none while top > bottom), so
+// that a present converts only those; a register write changes every row.
+extern int kit_dirty_top;
+extern int kit_dirty_bottom;
+inline void kit_touch(int top, int bottom)
+{
+    kit_dirty_top = top < kit_dirty_top ? top : kit_dirty_top;
+    kit_dirty_bottom = bottom > kit_dirty_bottom ? bottom : kit_dirty_bottom;
+}
+inline void kit_touch_all() { kit_touch(0, kit_max_height - 1); }
+inline bool kit_is_dirty() { return kit_dirty_top <= kit_dirty_bottom; }
+inline void kit_clean()
+{
+    kit_dirty_top = kit_max_height;
+    kit_dirty_bottom = -1;
+}
 
 extern grv_call_counts kit_counts;
 

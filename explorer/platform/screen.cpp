@@ -16,7 +16,8 @@ std::array<std::uint8_t, kit_max_width * kit_max_height> kit_screen{};
 int kit_width = 0;
 int kit_height = 0;
 std::array<std::array<std::uint8_t, 3>, 256> kit_registers{};
-bool kit_dirty = true;
+int kit_dirty_top = 0;
+int kit_dirty_bottom = kit_max_height - 1;
 grv_call_counts kit_counts{};
 
 namespace {
@@ -37,7 +38,7 @@ void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
     for (int y = top; y <= bottom; ++y)
         std::memset(&kit_screen[static_cast<std::size_t>(y) * kit_width + left], color,
                     static_cast<std::size_t>(right - left + 1));
-    kit_dirty = true;
+    kit_touch(top, bottom);
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ void screen_start(int width, int height)
     current_x = 0;
     current_y = 0;
     kit_counts = {};
-    kit_dirty = true;
+    kit_touch_all();
 }
 
 void grv_write_color_register(std::int16_t index, std::int16_t red, std::int16_t green,
@@ -76,7 +77,7 @@ void grv_write_color_register(std::int16_t index, std::int16_t red, std::int16_t
     kit_registers[static_cast<std::uint8_t>(index)] = {
         static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
         static_cast<std::uint8_t>(blue & 63)};
-    kit_dirty = true;
+    kit_touch_all();
 }
 
 void grv_set_color(std::int16_t color)
@@ -121,7 +122,7 @@ void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
         return;
     std::memcpy(&kit_screen[static_cast<std::size_t>(y) * kit_width + left], pixels + (left - first),
                 static_cast<std::size_t>(right - left + 1));
-    kit_dirty = true;
+    kit_touch(y, y);
 }
 
 void grv_get_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, std::uint8_t* pixels)

@@ -125,12 +125,12 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         return;
     if (std::max({a.x, b.x, c.x}) < 0 || std::min({a.x, b.x, c.x}) >= kit_width)
         return;
-    kit_dirty = true;
 
     if (a.y == c.y) {
         // All corners on one row: the span runs through them from left to
         // right, shaded between neighbouring corners.
         std::uint8_t* row = &kit_screen[static_cast<std::size_t>(a.y) * kit_width];
+        kit_touch(a.y, a.y);
         span(row, a.x, a.c, b.x, b.c);
         span(row, b.x, b.c, c.x, c.c);
         return;
@@ -138,6 +138,7 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
 
     const int top = std::max(a.y, 0);
     const int bottom = std::min(c.y, kit_height - 1);
+    kit_touch(top, bottom);
     ramp long_x = ramp_start(a.x, c.x, c.y - a.y, top - a.y);
     ramp long_c = ramp_start(a.c, c.c, c.y - a.y, top - a.y);
     int y = top;

@@ -36,6 +36,7 @@ bool closed = false;          // the window's close button
 bool needs_present = false;   // exposed or resized since the last present
 kit_clock::time_point last_events{};
 kit_clock::time_point last_present{};
+kit_clock::duration present_cost{};  // how long the last present took
 
 volatile std::sig_atomic_t signalled = 0;
 struct sigaction previous_int {};
@@ -174,13 +175,18 @@ void present()
         auto widen = [](std::uint32_t v) { return (v << 2) | (v >> 4); };
         colors[i] = 0xff000000u | widen(reg[0]) << 16 | widen(reg[1]) << 8 | widen(reg[2]);
     }
+    const auto start = kit_clock::now();
+    // Only the rows changed since the last present are converted.
+    const int top = std::max(kit_dirty_top, 0);
+    const int bottom = std::min(kit_dirty_bottom, texture_height - 1);
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < texture_height; ++y) {
+    const SDL_Rect rows{0, top, texture_width, bottom - top + 1};
+    if (top <= bottom && SDL_LockTexture(texture, &rows, &pixels, &pitch) == 0) {
+        for (int y = top; y <= bottom; ++y) {
             const std::uint8_t* source = &kit_screen[static_cast<std::size_t>(y) * kit_width];
-            auto* target = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                            static_cast<std::ptrdiff_t>(y) * pitch);
+            auto* target = reinterpret_cast<std::uint32_t*>(
+                static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y - top) * pitch);
             for (int x = 0; x < texture_width; ++x)
                 target[x] = colors[source[x]];
         }
@@ -195,9 +201,10 @@ void present()
         SDL_RenderCopy(renderer, texture, nullptr, &target);
     }
     SDL_RenderPresent(renderer);
-    kit_dirty = false;
+    kit_clean();
     needs_present = false;
     last_present = kit_clock::now();
+    present_cost = last_present - start;
 }
 
 // The opening size: the largest whole multiple of the mode that fits the
@@ -336,14 +343,18 @@ void window_poll_tick()
     const auto now = kit_clock::now();
     if (now - last_events >= event_interval)
         pump();
-    if ((kit_dirty || needs_present) && now - last_present >= present_interval)
+    // At most about 60 presents a second, and never more than a fifth of
+    // the time where a present is slow (a software renderer, a remote
+    // display): after each present comes at least four times its cost.
+    if ((kit_is_dirty() || needs_present) &&
+        now - last_present >= std::max<kit_clock::duration>(present_interval, 4 * present_cost))
         present();
 }
 
 void window_present()
 {
     pump();
-    if (kit_dirty || needs_present)
+    if (kit_is_dirty() || needs_present)
         present();
 }
 
@@ -363,7 +374,7 @@ std::uint8_t window_wait_byte()
             --queue_size;
             return byte;
         }
-        if (kit_dirty || needs_present)
+        if (kit_is_dirty() || needs_present)
             present();
         // Wakes for the next event, or now and then to see a signal.
         SDL_WaitEventTimeout(nullptr, 100);
