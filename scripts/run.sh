@@ -2,7 +2,7 @@
 # Starts the explorer in a window from the build folder, which holds the
 # default velmo.rgb that the build makes:
 #
-#   sh scripts/run.sh BUILD_FOLDER [RESOLUTION_NUMBER]
+#   sh scripts/run.sh BUILD_FOLDER [RESOLUTION_NUMBER]   (default 3: 800x600)
 #
 # Without a display it says so and plays a short demonstration on the
 # headless screen instead (a zoom, a change of colouring style and the
@@ -20,6 +20,7 @@ if [ ! -f "$build/velmo.rgb" ]; then
   exit 1
 fi
 build=$(cd "$build" && pwd)
+[ $# -eq 0 ] && set -- 3
 
 # KEY N: the key N times.
 repeat() {
