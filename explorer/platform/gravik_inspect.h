@@ -39,6 +39,8 @@ void grv_reset_counts();
 // next grv_init: the same rules as a VELMO_KEYS file (with typeahead, every
 // byte counts as typed before start; without it a poll never finds a key and
 // each read takes the next byte; when the bytes run out a read returns 'q').
+// The bytes are not copied: they must stay in place until the next grv_init
+// or kbd_use_bytes. A VELMO_RECORD file still records what is read.
 void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool typeahead);
 
 // Makes `key` arrive while a renderer runs: the poll numbered `polls` from

@@ -60,8 +60,14 @@ void install_signals()
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a wait for events wakes up
-    sigaction(SIGINT, &action, &previous_int);
-    sigaction(SIGTERM, &action, &previous_term);
+    // A signal that the program was started to ignore (a background job's
+    // SIGINT) stays ignored.
+    sigaction(SIGINT, nullptr, &previous_int);
+    sigaction(SIGTERM, nullptr, &previous_term);
+    if (previous_int.sa_handler != SIG_IGN)
+        sigaction(SIGINT, &action, nullptr);
+    if (previous_term.sa_handler != SIG_IGN)
+        sigaction(SIGTERM, &action, nullptr);
 }
 
 void restore_signals()

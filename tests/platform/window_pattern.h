@@ -1,7 +1,8 @@
 // The picture the window test program draws and the screenshot checker
 // expects: blocks of 80 by 100 pixels in 32 colour registers of distinct
 // colours, on a mode of 640 by 400 (0x100). `second` is the picture drawn
-// while the program only polls the keyboard.
+// while the program only polls the keyboard; "recoloured" is the second
+// picture after register i has taken the colour of register 255 - i.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The window test program: opens the kit's window in 640x400, draws the test
 // pattern, says "ready" and reports every key it reads as "key N". On "p" it
 // draws the second pattern and then only polls until the next key, so the
-// picture must come through the poll's presents. It leaves at "q".
+// picture must come through the poll's presents. On "c" it rewrites every
+// colour register (the picture recolours without being drawn again). It
+// leaves at "q".
 #include <cstdio>
 
 #include "gravik_inspect.h"
@@ -21,16 +23,21 @@ void draw(bool second)
 
 }  // namespace
 
+void set_registers(bool recoloured)
+{
+    for (int i = 0; i < 256; ++i) {
+        int r, g, b;
+        pattern_register(recoloured ? 255 - i : i, r, g, b);
+        grv_write_color_register(static_cast<std::int16_t>(i), static_cast<std::int16_t>(r),
+                                 static_cast<std::int16_t>(g), static_cast<std::int16_t>(b));
+    }
+}
+
 int main()
 {
     if (grv_init(0x100) != 0)
         return 2;
-    for (int i = 0; i < 256; ++i) {
-        int r, g, b;
-        pattern_register(i, r, g, b);
-        grv_write_color_register(static_cast<std::int16_t>(i), static_cast<std::int16_t>(r),
-                                 static_cast<std::int16_t>(g), static_cast<std::int16_t>(b));
-    }
+    set_registers(false);
     draw(false);
     std::printf("ready\n");
     std::fflush(stdout);
@@ -40,6 +47,8 @@ int main()
         std::fflush(stdout);
         if (key == 'q')
             break;
+        if (key == 'c')
+            set_registers(true);
         if (key == 'p') {
             draw(true);
             std::printf("polling\n");

@@ -2,7 +2,7 @@
 # The kit's real window under Xvfb, driven as a user drives it: typed
 # characters and arrows arrive as their bytes, the picture shows in the
 # register colours at a whole scale factor (also while the program only
-# polls, and after a resize), F12 writes velmo-1.png without delivering a
+# polls, after a resize, and recoloured by register writes), F12 writes velmo-1.png without delivering a
 # key, closing the window and SIGTERM deliver "q", and without a display the
 # kit refuses in one line. Every wait is bounded.
 # Usage: window_test.sh PROBE XWD_CHECK
@@ -114,6 +114,10 @@ xdotool type x
 xdotool windowsize "$wid" 1000 700
 wait_for 20 shows second || fail "the resized window does not show the picture: $(cat "$work/check.err")"
 
+# A register write recolours the picture without drawing it again.
+xdotool type c
+wait_for 20 shows recoloured || fail "the registers did not recolour the picture: $(cat "$work/check.err")"
+
 # Closing the window delivers "q"; the program then leaves text mode.
 "$check" close "$wid" || fail "cannot send WM_DELETE_WINDOW"
 wait_for 20 probe_gone || fail "closing the window did not end the program"
@@ -121,7 +125,7 @@ wait "$probe_pid"
 status=$?
 probe_pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-keys_are "97 66 43 45 51 56 50 52 54 122 112 120 113 " || fail "keys up to the close: $(keys_seen)"
+keys_are "97 66 43 45 51 56 50 52 54 122 112 120 99 113 " || fail "keys up to the close: $(keys_seen)"
 have_line closed || fail "the program did not finish"
 
 # SIGTERM while the window is open delivers "q".

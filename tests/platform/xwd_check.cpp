@@ -1,5 +1,5 @@
 // Helper of the window test.
-//   xwd_check pattern FILE X Y W H first|second
+//   xwd_check pattern FILE X Y W H first|second|recoloured
 //     Reads an xwd screenshot of the root window and checks that the window
 //     at X, Y of size W by H shows the test pattern in the register colours,
 //     scaled as the kit scales it (whole factors, centred). Status 0 when it
@@ -37,7 +37,8 @@ int shift_of(std::uint32_t mask)
     return shift;
 }
 
-int check_pattern(const char* path, int wx, int wy, int ww, int wh, bool second)
+int check_pattern(const char* path, int wx, int wy, int ww, int wh, bool second,
+                  bool recoloured)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
@@ -89,7 +90,8 @@ int check_pattern(const char* path, int wx, int wy, int ww, int wh, bool second)
     for (int y = 0; y < pattern_height * factor; ++y)
         for (int x = 0; x < pattern_width * factor; ++x) {
             int er, eg, eb, r, g, b;
-            pattern_register(pattern_index(x / factor, y / factor, second), er, eg, eb);
+            const int index = pattern_index(x / factor, y / factor, second);
+            pattern_register(recoloured ? 255 - index : index, er, eg, eb);
             root_pixel(left + x, top + y, r, g, b);
             if (r != static_cast<int>(widen6(er)) || g != static_cast<int>(widen6(eg)) ||
                 b != static_cast<int>(widen6(eb))) {
@@ -127,9 +129,11 @@ int main(int argc, char** argv)
 {
     if (argc == 8 && std::strcmp(argv[1], "pattern") == 0)
         return check_pattern(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                             std::atoi(argv[6]), std::strcmp(argv[7], "second") == 0);
+                             std::atoi(argv[6]), std::strcmp(argv[7], "first") != 0,
+                             std::strcmp(argv[7], "recoloured") == 0);
     if (argc == 3 && std::strcmp(argv[1], "close") == 0)
         return close_window(std::strtoul(argv[2], nullptr, 0));
-    std::fprintf(stderr, "usage: xwd_check pattern FILE X Y W H first|second | close WINDOW\n");
+    std::fprintf(stderr, "usage: xwd_check pattern FILE X Y W H first|second|recoloured | "
+                         "close WINDOW\n");
     return 2;
 }
