@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,36 @@ TEST_F(startup_test, keys_follow_the_menu_number_on_standard_input) {
     EXPECT_EQ(o.status, 0);
     const picture p = read_png(folder.file("snap.png"));
     EXPECT_TRUE(same_screen(p.pixels, preview_with_box(640, 400, 4), 640));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace explorer_support;
+
+// `make run` without a display: the demonstration, rendered headless into
+// the given build folder (here a copy of velmo and its palette).
+TEST(run_script, without_a_display_renders_the_demonstration) {
+    const scratch build;
+    std::filesystem::copy_file(VELMO_BIN, build.file("velmo"));
+    std::filesystem::copy_file(VELMO_PALETTE, build.file("velmo.rgb"));
+    const std::string script =
+        (std::filesystem::path(__FILE__).parent_path() / "../../scripts/run.sh").string();
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY sh '" + script + "' '" +
+                                build.path().string() + "' > '" + build.file("out") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream file(build.file("out"));
+    const bytes out(std::istreambuf_iterator<char>(file), {});
+    EXPECT_EQ(out.rfind("velmo: no display can be opened", 0), 0u) << out;
+    for (const char* stage : {"1-style", "2-zoom", "3-relief"}) {
+        const std::string png = build.file(std::string("demo/") + stage + ".png");
+        EXPECT_NE(out.find(png), bytes::npos) << out;
+        const picture p = read_png(png);
+        EXPECT_EQ(p.width, 640);
+        EXPECT_EQ(p.height, 400);
+    }
+    EXPECT_NE(out.find("ends with " + build.file("demo/3-relief.png") + "\n"), bytes::npos);
 }
 
 }  // namespace
