@@ -69,7 +69,8 @@ version=$(sed -n 's/^project(velmo VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMak
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
 depends=$(field Depends)
 step "Depends: $depends"
-depends_on() { echo "$depends" | grep -Eq "(^|, )$1( |,|:|$)"; }
+# PACKAGE: whether Depends names it (alone or as one of alternatives).
+depends_on() { echo "$depends" | tr ',|' '\n\n' | awk '{print $1}' | grep -qxF "$1"; }
 # The window and the snapshots need these two whatever the linker says.
 for package in libsdl2-2.0-0 libpng16-16; do
   depends_on "$package" || fail "Depends lacks $package"
