@@ -1,6 +1,8 @@
 // Where keys come from: a key file (VELMO_KEYS), bytes handed over in
 // process, the window, or, headless, standard input. A poll never takes a
 // key; a blocking read takes one byte and appends it to the record file.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +121,12 @@ bool keys_open_from_environment()
 
     if (const char* path = environment("VELMO_KEYS")) {
         key_file = std::fopen(path, "rb");
+        struct stat st {};
+        if (key_file != nullptr && fstat(fileno(key_file), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::fclose(key_file);  // a folder opens, but has no bytes to read
+            key_file = nullptr;
+            errno = EISDIR;
+        }
         if (key_file == nullptr) {
             kit_message("cannot open the key file %s (VELMO_KEYS): %s", path,
                         std::strerror(errno));

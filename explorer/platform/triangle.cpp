@@ -61,22 +61,48 @@ inline void ramp_step(ramp& r)
     }
 }
 
-// Columns xa..xb (xa <= xb) of an on-screen row, colours ca to cb; a span of
-// one pixel takes cb.
+// Columns xa..xb (xa <= xb) of an on-screen row, colours ca to cb (0..255);
+// a span of one pixel takes cb. The colour ramp fits 32 bits: its numerator
+// stays below 2 * 255 * 65536 + 65536 + 510 * 65536.
 void span(std::uint8_t* row, int xa, int ca, int xb, int cb)
 {
     const int left = std::max(xa, 0);
     const int right = std::min(xb, kit_width - 1);
     if (left > right)
         return;
-    if (xa == xb) {
+    const int n = xb - xa;
+    if (n == 0) {
         row[xa] = static_cast<std::uint8_t>(cb);
         return;
     }
-    ramp color = ramp_start(ca, cb, xb - xa, left - xa);
+    if (n == 1) {
+        // The relief's cells are two columns wide: most spans are one or
+        // two pixels, their ends' colours.
+        if (left == xa)
+            row[xa] = static_cast<std::uint8_t>(ca);
+        if (right == xb)
+            row[xb] = static_cast<std::uint8_t>(cb);
+        return;
+    }
+    const int divisor = 2 * n;
+    const int increment = 2 * (cb - ca);
+    int value = ca;
+    int remainder = n;
+    if (left > xa) {
+        const int numerator = 2 * ca * n + n + increment * (left - xa);
+        value = static_cast<int>(floor_div(numerator, divisor));
+        remainder = numerator - value * divisor;
+    }
+    const int step_value = static_cast<int>(floor_div(increment, divisor));
+    const int step_remainder = increment - step_value * divisor;
     for (int x = left; x <= right; ++x) {
-        row[x] = static_cast<std::uint8_t>(color.value);
-        ramp_step(color);
+        row[x] = static_cast<std::uint8_t>(value);
+        value += step_value;
+        remainder += step_remainder;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++value;
+        }
     }
 }
 

@@ -122,9 +122,14 @@ TEST(Keys, FilesThatCannotBeOpenedFailGrvInitWithOneLine)
 {
     temp_folder temp;
     const std::string missing = temp.dir + "/no/such/file";
-    for (const char* name : {"VELMO_KEYS", "VELMO_RECORD"}) {
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {{"VELMO_KEYS", missing}, {"VELMO_RECORD", missing},
+                 {"VELMO_KEYS", temp.dir}, {"VELMO_RECORD", temp.dir}};
+    for (const auto& [name, path] : cases) {
         clear_kit_environment();
-        setenv(name, missing.c_str(), 1);
+        setenv(name, path.c_str(), 1);
         testing::internal::CaptureStderr();
         EXPECT_NE(grv_init(0x100), 0) << name;
         const std::string message = testing::internal::GetCapturedStderr();

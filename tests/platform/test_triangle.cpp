@@ -133,6 +133,26 @@ TEST(Triangle, MatchesTheReferenceOnRandomTriangles)
     EXPECT_EQ(grv_counts().shaded_triangle, 20000u);
 }
 
+// Small triangles across each edge and corner of the screen, each on a
+// fresh screen, so that no later triangle hides a clipping error.
+TEST(Triangle, SmallTrianglesAtTheScreensEdgesMatchTheReference)
+{
+    std::mt19937 random(8);
+    for (int i = 0; i < 4000; ++i) {
+        start_headless(0x100);
+        model_screen model{640, 400, std::vector<std::uint8_t>(640 * 400, 0)};
+        const int cx = std::array{0, 639, static_cast<int>(random() % 640)}[random() % 3];
+        const int cy = std::array{0, 399, static_cast<int>(random() % 400)}[random() % 3];
+        std::array<corner, 3> v;
+        for (auto& k : v)
+            k = {cx + static_cast<int>(random() % 7) - 3, cy + static_cast<int>(random() % 7) - 3,
+                 static_cast<int>(random() % 256)};
+        draw(v[0], v[1], v[2]);
+        reference_triangle(model, v[0], v[1], v[2]);
+        ASSERT_EQ(screen_copy(), model.pixels) << "triangle " << i;
+    }
+}
+
 TEST(Triangle, CornerOrderAndWindingDoNotMatter)
 {
     std::mt19937 random(99);
