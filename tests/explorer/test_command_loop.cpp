@@ -271,6 +271,14 @@ TEST_F(command_loop_test, guards_of_the_moves_and_resizes) {
         {times(200, "2") + "+++-", 0, 385, 14},
         {times(200, "2") + "++8-", 0, 380, 12},
         {times(200, "8"), 0, 0, 10},
+        // The moves right and down are strict: 620 + 14 + 5 = 639 is refused.
+        {times(124, "6") + "++6", 620, 0, 14},
+        {times(124, "6") + "+6", 625, 0, 12},
+        {times(76, "2") + "++2", 0, 380, 14},
+        {times(76, "2") + "+2", 0, 385, 12},
+        // Up and left need 5 pixels: from 5 they reach 0.
+        {"2864", 0, 0, 10},
+        {"6464", 0, 0, 10},
         {times(300, "6") + times(300, "2") + times(60, "+") + times(300, "4") + times(300, "8"), 0,
          0, 14},  // grown only until it met the corner
     };
