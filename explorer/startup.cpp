@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "gravik.h"
 #include "velmo.h"
 
@@ -53,6 +57,22 @@ constexpr const char* menu_text =
     if (!digits) return mode;
     if (negative) value = (0x10000u - value) & 0xFFFFu;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+// velmo.rgb must be a plain file: a FIFO would wait for a writer for ever,
+// and a folder or a device holds no palette, so each counts as a file that
+// cannot be opened. Opened without waiting, then looked at.
+[[nodiscard]] std::FILE* open_palette_file() {
+    const int fd = open("velmo.rgb", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) close(fd);
+    return file;
 }
 
 [[nodiscard]] std::int16_t vesa_mode_for(std::int16_t mode) {
@@ -114,7 +134,7 @@ int velmo_main(std::int16_t argn, char** argv) {
 
     // 9.
     if (palette_file != nullptr) std::fclose(palette_file);
-    palette_file = std::fopen("velmo.rgb", "rb");
+    palette_file = open_palette_file();
     if (palette_file == nullptr) {
         grv_set_svga_mode(3);
         std::puts("Can't find velmo.rgb in the current folder: copy one from "

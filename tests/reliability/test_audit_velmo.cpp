@@ -1,0 +1,275 @@
+// The explorer's bad-input audit: arguments and menu input of every shape,
+// a velmo.rgb that is no ordinary file, and VELMO_* variables that are
+// empty, invalid or name paths that cannot be written. Each case has one
+// outcome: the exit status, standard output byte for byte, and the screen
+// size of the snapshot (the mode chosen), or no snapshot at all.
+#include <sys/stat.h>
+
+#include "audit_run.h"
+
+namespace {
+
+using audit::bytes;
+
+const bytes menu = "\n1: 640x400\n2: 640x480\n3: 800x600\n4: 1024x768\n5: 1280x1024\n\n";
+const bytes refusal = "velmo: sampling step 0 is not possible; choose a resolution number 1..5\n";
+const bytes no_palette_head = "Can't find velmo.rgb in the current folder";
+
+bytes palette()
+{
+    bytes p;
+    for (int i = 0; i < 768; ++i) p += static_cast<char>(i * 7);
+    return p;
+}
+
+// Width and height from a PNG's header chunk; 0 by 0 when there is none.
+std::pair<int, int> png_size(const std::optional<bytes>& png)
+{
+    if (!png || png->size() < 24 || png->compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be32 = [&](std::size_t at) {
+        int v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>((*png)[at + i]);
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+// The explorer started with `args` and menu input `input`, a velmo.rgb, the
+// key "q" typed ahead, and a snapshot on the way out.
+struct start_case {
+    const char* name;
+    std::vector<std::string> args;
+    bytes input;
+    bool menu_shown;
+    int width, height;  // 0 by 0: refused before the display was touched
+};
+
+class start_audit : public testing::TestWithParam<start_case> {};
+
+TEST_P(start_audit, gives_its_one_outcome)
+{
+    const start_case& c = GetParam();
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("keys", "q");
+    audit::options o;
+    o.args = c.args;
+    o.input = c.input;
+    o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_TYPEAHEAD", "1"}, {"VELMO_SNAPSHOT", f.at("shot.png")}};
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    ASSERT_FALSE(r.hung);
+    const bool refused = c.width == 0;
+    EXPECT_EQ(r.out, (c.menu_shown ? menu : bytes()) + (refused ? refusal : bytes()));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, refused ? 1 : 0);
+    EXPECT_EQ(png_size(f.get("shot.png")), std::make_pair(c.width, c.height));
+}
+
+const bytes forty_nines(40, '9');  // beyond a long: the conversion's maximum, -1 in 16 bits
+
+INSTANTIATE_TEST_SUITE_P(
+    arguments_and_menu_input, start_audit,
+    testing::Values(
+        // Arguments: only 1..5 after the long conversion, kept in 16 bits.
+        start_case{"argument_empty", {""}, "", true, 640, 400},
+        start_case{"argument_blanks", {" \t "}, "2", true, 640, 480},
+        start_case{"argument_leading_blanks", {"  3"}, "", false, 800, 600},
+        start_case{"argument_plus", {"+"}, "", true, 640, 400},
+        start_case{"argument_minus", {"-"}, "", true, 640, 400},
+        start_case{"argument_two_signs", {"+-3"}, "", true, 640, 400},
+        start_case{"argument_forty_digits", {forty_nines}, "", true, 640, 400},
+        start_case{"argument_wraps_to_1", {"65537"}, "", false, 640, 400},
+        start_case{"argument_wraps_to_5", {"-65531"}, "", false, 1280, 1024},
+        start_case{"argument_minus_3", {"-3"}, "4", true, 1024, 768},
+        start_case{"argument_minus_32768", {"-32768"}, "", true, 640, 400},
+        start_case{"argument_32768", {"32768"}, "", true, 640, 400},
+        start_case{"further_arguments_ignored", {"2", "9", "x"}, "", false, 640, 480},
+        // Menu input: "%d", any value used as it is, only a step of 0 refused.
+        start_case{"menu_end_of_input", {}, "", true, 640, 400},
+        start_case{"menu_blanks_only", {}, " \n\t\n ", true, 640, 400},
+        start_case{"menu_letters", {}, "abc", true, 640, 400},
+        start_case{"menu_plus", {}, "+", true, 640, 400},
+        start_case{"menu_minus", {}, "-\n", true, 640, 400},
+        start_case{"menu_two_signs", {}, "--3", true, 640, 400},
+        start_case{"menu_forty_digits", {}, forty_nines, true, 640, 400},
+        start_case{"menu_minus_3", {}, "-3\n", true, 0, 0},
+        start_case{"menu_wraps_to_minus_3", {}, "65533", true, 0, 0},
+        start_case{"menu_wraps_to_2", {}, "65538", true, 640, 480},
+        start_case{"menu_minus_32768", {}, "-32768", true, 640, 400},
+        start_case{"menu_small_wraps_to_minus_32768", {}, "32765", true, 0, 0},
+        start_case{"menu_small_wraps_to_minus_32766", {}, "32767", true, 640, 400},
+        start_case{"menu_small_32767", {}, "32764", true, 640, 400},
+        start_case{"menu_number_then_junk", {}, "3xyz", true, 800, 600}),
+    [](const testing::TestParamInfo<start_case>& info) { return std::string(info.param.name); });
+
+// A velmo.rgb that is not a plain file counts as one that cannot be opened:
+// nothing waits on it and nothing reads a device.
+TEST(palette_file, that_is_a_folder_a_fifo_or_a_device_is_reported_as_missing)
+{
+    for (const char* kind : {"folder", "fifo", "device", "dangling link"}) {
+        SCOPED_TRACE(kind);
+        audit::folder f;
+        const std::string path = f.at("velmo.rgb");
+        if (bytes(kind) == "folder") {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        }
+        if (bytes(kind) == "fifo") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
+        if (bytes(kind) == "device") {
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        }
+        if (bytes(kind) == "dangling link") {
+            ASSERT_EQ(symlink("nowhere.rgb", path.c_str()), 0);
+        }
+        audit::options o;
+        o.args = {"1"};
+        o.seconds = 20;
+        const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+        ASSERT_FALSE(r.hung);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind(no_palette_head, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    }
+}
+
+TEST(palette_file, that_cannot_be_read_by_the_user_is_reported_as_missing)
+{
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    std::filesystem::permissions(f.path / "velmo.rgb", std::filesystem::perms::none);
+    audit::options o;
+    o.args = {"1"};
+    o.as_nobody = true;  // root reads any file
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind(no_palette_head, 0), 0u) << r.out;
+}
+
+TEST(palette_file, that_is_huge_gives_its_first_768_bytes)
+{
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("small.rgb", palette());
+    // 4 GiB more, sparse: never read.
+    std::filesystem::resize_file(f.path / "velmo.rgb", 4ull << 30);
+    f.put("keys", "q");
+    auto shot = [&](const char* name) {
+        audit::options o;
+        o.args = {"1"};
+        o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_SNAPSHOT", f.at(name)}};
+        const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+        EXPECT_FALSE(r.hung);
+        EXPECT_EQ(r.status, 0);
+        return f.get(name);
+    };
+    const auto huge = shot("huge.png");
+    std::filesystem::rename(f.path / "small.rgb", f.path / "velmo.rgb");
+    EXPECT_EQ(huge, shot("small.png"));
+    EXPECT_TRUE(huge.has_value());
+}
+
+// The environment interface with values that are empty, invalid, or name
+// what cannot be written.
+struct env_case {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> env;  // "@" stands for the folder
+    int status;
+    bool err_line;        // one line on standard error, or nothing
+    bool snapshot_file;   // shot.png is written
+};
+
+class env_audit : public testing::TestWithParam<env_case> {};
+
+TEST_P(env_audit, gives_its_one_outcome)
+{
+    const env_case& c = GetParam();
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("keys", "6+q");
+    ASSERT_EQ(mkdir(f.at("dir").c_str(), 0755), 0);
+    audit::options o;
+    o.args = {"1"};
+    o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_TYPEAHEAD", "1"}};
+    for (const auto& [name, value] : c.env) {
+        std::optional<std::string> v = value;
+        if (v && v->rfind("@", 0) == 0) v = f.path.string() + v->substr(1);
+        o.env[name] = v;
+    }
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    if (c.err_line) {
+        EXPECT_EQ(r.err.rfind("velmo: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(f.get("shot.png").has_value(), c.snapshot_file);
+    // Nothing the user did not name is touched: the key file and the folder.
+    EXPECT_EQ(f.get("keys"), bytes("6+q"));
+    EXPECT_TRUE(std::filesystem::is_directory(f.path / "dir"));
+    EXPECT_TRUE(std::filesystem::is_empty(f.path / "dir"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    variables, env_audit,
+    testing::Values(
+        env_case{"video_invalid", {{"VELMO_VIDEO", "HEADLESS"}}, 1, true, false},
+        env_case{"video_blank", {{"VELMO_VIDEO", " "}}, 1, true, false},
+        env_case{"keys_empty_means_standard_input", {{"VELMO_KEYS", ""}}, 0, false, false},
+        env_case{"keys_missing_file", {{"VELMO_KEYS", "@/none/keys"}}, 1, true, false},
+        env_case{"typeahead_not_1_means_default", {{"VELMO_TYPEAHEAD", "yes"}}, 0, false, false},
+        env_case{"typeahead_empty", {{"VELMO_TYPEAHEAD", ""}}, 0, false, false},
+        env_case{"record_to_full_disk", {{"VELMO_RECORD", "/dev/full"}}, 0, true, false},
+        env_case{"record_to_folder", {{"VELMO_RECORD", "@/dir"}}, 1, true, false},
+        env_case{"record_in_missing_folder", {{"VELMO_RECORD", "@/none/rec"}}, 1, true, false},
+        env_case{"record_empty", {{"VELMO_RECORD", ""}}, 0, false, false},
+        env_case{"snapshot_to_full_disk", {{"VELMO_SNAPSHOT", "/dev/full"}}, 1, true, false},
+        env_case{"snapshot_to_folder", {{"VELMO_SNAPSHOT", "@/dir"}}, 1, true, false},
+        env_case{"snapshot_in_missing_folder", {{"VELMO_SNAPSHOT", "@/none/x.png"}}, 1, true, false},
+        env_case{"snapshot_empty", {{"VELMO_SNAPSHOT", ""}}, 0, false, false},
+        env_case{"snapshot_written", {{"VELMO_SNAPSHOT", "@/shot.png"}}, 0, false, true}),
+    [](const testing::TestParamInfo<env_case>& info) { return std::string(info.param.name); });
+
+// Without typeahead a value other than 1 draws every picture in full, as
+// no variable at all does; 1 cuts them short.
+TEST(environment, typeahead_other_than_1_is_the_default_mode)
+{
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("keys", "q");
+    auto shot = [&](std::optional<std::string> typeahead, const char* name) {
+        audit::options o;
+        o.args = {"1"};
+        o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_TYPEAHEAD", typeahead},
+                 {"VELMO_SNAPSHOT", f.at(name)}};
+        EXPECT_EQ(audit::run(VELMO_BIN, f.path, o).status, 0);
+        return f.get(name);
+    };
+    const auto unset = shot(std::nullopt, "unset.png");
+    EXPECT_EQ(shot("yes", "yes.png"), unset);
+    EXPECT_EQ(shot("0", "zero.png"), unset);
+    EXPECT_NE(shot("1", "one.png"), unset);
+}
+
+// Keys from a FIFO arrive as another program writes them.
+TEST(environment, keys_from_a_fifo_are_read_as_they_come)
+{
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    ASSERT_EQ(mkfifo(f.at("keys").c_str(), 0644), 0);
+    const pid_t writer = audit::feed_fifo(f.at("keys"), "6q");
+    audit::options o;
+    o.args = {"1"};
+    o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_RECORD", f.at("rec")}};
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(audit::reap(writer), 0);
+    EXPECT_EQ(f.get("rec"), bytes("6q"));
+}
+
+}  // namespace
