@@ -264,7 +264,11 @@ bool choose_video_driver()
     const bool has_wayland = wayland != nullptr && wayland[0] != '\0';
     if (!has_x11 && !has_wayland)
         return false;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, has_x11 ? (has_wayland ? "x11,wayland" : "x11") : "wayland");
+    // Override: an empty SDL_VIDEODRIVER in the environment would otherwise
+    // beat the hint and let SDL try every driver, the invisible ones too.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER,
+                            has_x11 ? (has_wayland ? "x11,wayland" : "x11") : "wayland",
+                            SDL_HINT_OVERRIDE);
     return true;
 }
 
