@@ -44,6 +44,9 @@ struct start_case {
     int width, height;  // 0 by 0: refused before the display was touched
 };
 
+// Cases are named in test output by their name alone, not their bytes.
+void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
+
 class start_audit : public testing::TestWithParam<start_case> {};
 
 TEST_P(start_audit, gives_its_one_outcome)
@@ -179,6 +182,8 @@ struct env_case {
     bool err_line;        // one line on standard error, or nothing
     bool snapshot_file;   // shot.png is written
 };
+
+void PrintTo(const env_case& c, std::ostream* os) { *os << c.name; }
 
 class env_audit : public testing::TestWithParam<env_case> {};
 
