@@ -13,6 +13,8 @@
 
 namespace {
 
+#if defined(VELMO_CHECKS_ON)
+
 const std::uint8_t no_keys[1] = {'q'};
 
 // A 640x400 headless screen with a picture on it and the box drawn at the
@@ -42,8 +44,6 @@ void read_a_key()
     kbd_use_bytes(no_keys, 1, false);
     static_cast<void>(kbd_read_key());
 }
-
-#if defined(VELMO_CHECKS_ON)
 
 TEST(invariants, hold_after_a_proper_move)
 {
