@@ -146,6 +146,7 @@ TEST(palette_file, that_cannot_be_read_by_the_user_is_reported_as_missing)
     o.as_nobody = true;  // root reads any file
     const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
     ASSERT_FALSE(r.hung);
+    if (r.status == 127) GTEST_SKIP() << "user nobody cannot reach " << VELMO_BIN;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind(no_palette_head, 0), 0u) << r.out;
 }
