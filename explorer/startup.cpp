@@ -1,6 +1,7 @@
 // Start-up: the resolution number from the command line or the menu, the
 // display mode, the palette file into the colour registers, and the sampled
 // preview of the default view; then the command loop takes over the state.
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,11 @@ constexpr const char* menu_text =
 }
 
 // One integer from standard input as "%d" reads it, but without undefined
-// behaviour for numbers that do not fit: the digits are kept modulo 65536,
-// which is what the 16-bit mode keeps of any value. The first byte after the
-// number goes back to standard input, where the keyboard may read it next.
-// Without digits the mode stays as it was.
+// behaviour for numbers that do not fit: converted as the long conversion
+// converts it (a number beyond the range of a long gives its largest or
+// smallest value), of which the 16-bit mode keeps the low 16 bits. The
+// first byte after the number goes back to standard input, where the
+// keyboard may read it next. Without digits the mode stays as it was.
 [[nodiscard]] std::int16_t read_menu_number(std::int16_t mode) {
     int c = std::getchar();
     while (is_blank(c)) c = std::getchar();
@@ -46,17 +48,26 @@ constexpr const char* menu_text =
         negative = c == '-';
         c = std::getchar();
     }
-    std::uint32_t value = 0;
+    // The magnitude's limit: LONG_MAX, or one more for a negative number.
+    const auto limit = static_cast<unsigned long>(LONG_MAX) + (negative ? 1u : 0u);
+    unsigned long value = 0;
+    bool beyond = false;
     bool digits = false;
     while (c >= '0' && c <= '9') {
-        value = (value * 10u + static_cast<std::uint32_t>(c - '0')) & 0xFFFFu;
+        const auto digit = static_cast<unsigned long>(c - '0');
+        if (beyond || value > (limit - digit) / 10u) {
+            beyond = true;
+        } else {
+            value = value * 10u + digit;
+        }
         digits = true;
         c = std::getchar();
     }
     if (c != EOF) std::ungetc(c, stdin);
     if (!digits) return mode;
-    if (negative) value = (0x10000u - value) & 0xFFFFu;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    if (beyond) value = limit;
+    if (negative) value = 0u - value;  // two's complement, modulo 2^64
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
 }
 
 // velmo.rgb must be a plain file: a FIFO would wait for a writer for ever,

@@ -115,6 +115,10 @@ TEST_F(startup_test, the_menu_number_sets_the_mode_and_the_step) {
         {"9\n", 640, 400, 12}, {"1\n", 640, 400, 4},  {"-2\n", 640, 400, 1},
         {"", 640, 400, 3},     {"abc\n", 640, 400, 3}, {" \t\n +2 ", 640, 480, 5},
         {"65537", 640, 400, 4},
+        // Beyond the range of a long the conversion gives its largest or
+        // smallest value, whose low 16 bits are -1 and 0.
+        {"9223372036854775807\n", 640, 400, 2}, {"9223372036854775808\n", 640, 400, 2},
+        {"18446744073709551617\n", 640, 400, 2}, {"-9223372036854775809\n", 640, 400, 3},
     };
     for (const menu_case& c : table) {
         SCOPED_TRACE("menu input \"" + c.input + "\"");
@@ -133,7 +137,7 @@ TEST_F(startup_test, the_menu_number_sets_the_mode_and_the_step) {
 
 TEST_F(startup_test, a_step_of_0_is_refused_before_the_display_is_touched) {
     // -3 makes the step 0; 32765 makes it -32768, whose double is 0 in 16
-    // bits. Numbers are kept modulo 65536, as the 16-bit mode keeps them.
+    // bits. The 16-bit mode keeps the low 16 bits of the number read.
     for (const bytes input : {"-3\n", "32765\n", "65533\n", "98301\n"}) {
         SCOPED_TRACE(input);
         const outcome o = run({}, "q", false, input);
