@@ -33,22 +33,11 @@ std::uint8_t byte_at(const std::uint8_t* data, std::size_t size, std::size_t i)
     return i < size ? data[i] : 0;
 }
 
-// "%d" as the menu reads it, the value kept in 16 bits; no digits keep 0.
+// "%d" as the menu reads it: the long conversion (its largest or smallest
+// value beyond its range), kept in 16 bits; no digits keep 0.
 std::int16_t menu_number(const std::string& text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool minus = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
-    unsigned value = 0;
-    bool digits = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = (value * 10 + static_cast<unsigned>(text[i] - '0')) & 0xFFFF;
-        digits = true;
-    }
-    if (!digits) return 0;
-    if (minus) value = (0x10000 - value) & 0xFFFF;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    return static_cast<std::int16_t>(std::strtol(text.c_str(), nullptr, 10));
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"menu_minus", {}, "-\n", true, 640, 400},
         start_case{"menu_two_signs", {}, "--3", true, 640, 400},
         start_case{"menu_forty_digits", {}, forty_nines, true, 640, 400},
+        // 2^64 + 3 would be 3 modulo 65536; beyond a long it is LONG_MAX, -1.
+        start_case{"menu_beyond_long", {}, "18446744073709551619", true, 640, 400},
         start_case{"menu_minus_3", {}, "-3\n", true, 0, 0},
         start_case{"menu_wraps_to_minus_3", {}, "65533", true, 0, 0},
         start_case{"menu_wraps_to_2", {}, "65538", true, 640, 480},
