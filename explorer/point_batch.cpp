@@ -9,8 +9,9 @@
 // - in the escape-count style a lane that finishes takes the next pixel of
 //   the batch at once, so lanes rarely idle;
 // - the escape test is looked at once every `block` steps: the block keeps
-//   the largest squared modulus it saw, and a lane that escaped inside the
-//   block is replayed from the block's start one step at a time;
+//   the largest squared modulus it saw, and for a lane that escaped inside
+//   the block the step of its first failed test is found afterwards among
+//   the moduli that the block stored, the lane's later steps discarded;
 // - points well inside the main cardioid or the period-2 bulb are never
 //   iterated in the escape-count style: they do not escape, so their result
 //   is 0.
@@ -19,17 +20,24 @@
 // once where point() rounds twice) and chosen at run time.
 #include "point_batch.h"
 
-#include <immintrin.h>
-
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "velmo.h"
+
+// Every vector helper here is inlined into the path that uses it, so the
+// note that a 4-lane vector argument has a different calling convention
+// with and without AVX concerns no call that is ever made.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
 using v2d = double __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
+// The results of a vector's lanes, as 16-bit values.
+using v2s = std::int16_t __attribute__((vector_size(4)));
+using v4s = std::int16_t __attribute__((vector_size(8)));
 
 // --- The pixels of one batch ------------------------------------------------
 
@@ -38,22 +46,74 @@ struct batch_job {
     const std::int16_t* rows;  // null: every pixel on `row`
     std::int16_t first_col, col_step, row;
     int count;
-    int next;  // the next pixel not yet taken by a lane
+    int next;  // the first pixel not yet mapped
     double top_x, top_y, bot_x, bot_y;
     double width, height;  // bot_x - top_x and bot_y - top_y
     double x_max, y_max;
     std::int16_t* results;
 };
 
-[[gnu::always_inline]] inline void pixel_point(const batch_job& job, int i, double& x,
-                                               double& y) {
-    const std::int16_t col =
-        job.cols != nullptr ? job.cols[i]
-                            : static_cast<std::int16_t>(job.first_col + i * job.col_step);
-    const std::int16_t row = job.rows != nullptr ? job.rows[i] : job.row;
-    // point()'s mapping: difference, product, quotient, sum.
-    x = job.top_x + (col * job.width) / job.x_max;
-    y = job.bot_y - (row * job.height) / job.y_max;
+// Every lane set to v (V{} + v would turn -0.0 into +0.0).
+template <typename V, int L>
+[[gnu::always_inline]] inline V splat(double v) {
+    V r{};
+#pragma GCC unroll 4
+    for (int k = 0; k < L; ++k) r[k] = v;
+    return r;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V load(const double* from) {
+    V v;
+    __builtin_memcpy(&v, from, sizeof(V));
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void store(double* to, const V& v) {
+    __builtin_memcpy(to, &v, sizeof(V));
+}
+
+// Pixels are mapped to points a chunk at a time, in vectors.
+constexpr int chunk = 256;
+
+// Maps the next pixels of the job (at most `chunk`) to points px, py with
+// point()'s arithmetic: difference, product, quotient, sum. Returns how many;
+// the arrays are padded with 0 to a whole vector.
+template <typename V, int L>
+[[gnu::always_inline]] inline int map_chunk(batch_job& job, double* px, double* py) {
+    const int first = job.next;
+    const int here = job.count - first < chunk ? job.count - first : chunk;
+    job.next += here;
+    if (job.cols != nullptr) {
+        for (int i = 0; i < here; ++i) px[i] = job.cols[first + i];
+    } else {
+        for (int i = 0; i < here; ++i) {
+            px[i] = static_cast<std::int16_t>(job.first_col + (first + i) * job.col_step);
+        }
+    }
+    if (job.rows != nullptr) {
+        for (int i = 0; i < here; ++i) py[i] = job.rows[first + i];
+    }
+    for (int i = here; i % L != 0; ++i) {
+        px[i] = 0.0;
+        py[i] = 0.0;
+    }
+    const V top_x = splat<V, L>(job.top_x);
+    const V width = splat<V, L>(job.width);
+    const V x_max = splat<V, L>(job.x_max);
+    for (int i = 0; i < here; i += L) store(px + i, top_x + (load<V>(px + i) * width) / x_max);
+    if (job.rows == nullptr) {
+        // One row: one point of the row, the same for every pixel.
+        const double y = job.bot_y - (job.row * job.height) / job.y_max;
+        for (int i = 0; i < here; ++i) py[i] = y;
+    } else {
+        const V bot_y = splat<V, L>(job.bot_y);
+        const V height = splat<V, L>(job.height);
+        const V y_max = splat<V, L>(job.y_max);
+        for (int i = 0; i < here; i += L) store(py + i, bot_y - (load<V>(py + i) * height) / y_max);
+    }
+    return here;
 }
 
 // --- Escape count -------------------------------------------------------------
@@ -63,6 +123,7 @@ struct batch_job {
 // of a block.
 constexpr int block = 8;
 static_assert(pmax % block == 0);
+static_assert(pmax <= 1 << 24);  // step counts are exact in doubles
 
 // Strictly inside the main cardioid or the period-2 bulb, with a margin far
 // wider than the rounding of these few operations: such points never
@@ -70,127 +131,160 @@ static_assert(pmax % block == 0);
 // NaN and infinite points fail both tests.
 constexpr double inside_margin = 1e-9;
 
-[[gnu::always_inline]] inline bool never_escapes(double x, double y) {
-    const double xq = x - 0.25;
-    const double yy = y * y;
-    const double q = xq * xq + yy;
-    if (q * (q + xq) < 0.25 * yy - inside_margin) return true;
-    const double xb = x + 1.0;
-    return xb * xb + yy < 0.0625 - inside_margin;
-}
 
-// The lanes of one escape-count run: orbit z, point c, steps taken n and the
-// pixel index (-1 for a lane with nothing left to do). An idle lane iterates
-// z = 0 under c = 0 and never reaches the limit.
-constexpr double idle_steps = -1e300;
+// The lanes of one escape-count run, and the queue of mapped pixels that
+// still need iterating. A lane holds orbit z, point c, the step count of the
+// run at which it took its pixel, and the pixel (-1 for an idle lane, which
+// iterates z = 0 under c = 0 and never reaches the limit).
+constexpr double idle_start = 1e300;
 
 template <int N>
-struct escape_lanes {
+struct escape_state {
     alignas(64) double zx[N];
     alignas(64) double zy[N];
     alignas(64) double cx[N];
     alignas(64) double cy[N];
-    alignas(64) double n[N];
+    double start[N];
     int pixel[N];
-    int busy;  // lanes with a pixel
+    int busy;        // lanes with a pixel
+    double steps;    // steps of the run so far
+    alignas(64) double qx[chunk];
+    alignas(64) double qy[chunk];
+    int qi[chunk];
+    int queued, taken;
 };
 
-// Gives lane l the next pixel that needs iterating. Pixels decided without
-// the loop get their result here: 0 inside the cardioid or bulb, 1 when
-// c itself already fails the test (|c|^2 >= 4, or c not finite), which is
-// what point() finds after its first step because z1 = c.
-template <int N>
-[[gnu::always_inline]] inline void fill_lane(batch_job& job, escape_lanes<N>& s, int l) {
-    while (job.next < job.count) {
-        const int i = job.next++;
-        double x = 0.0;
-        double y = 0.0;
-        pixel_point(job, i, x, y);
-        if (!(x * x + y * y < 4.0)) {
-            job.results[i] = 1;
-            continue;
+// Maps chunks until one leaves pixels to iterate. Pixels decided without the
+// loop get their result here: 1 when c itself fails the test (|c|^2 >= 4,
+// or c not finite), as point() finds after its first step since z1 = c; 0
+// inside the cardioid or bulb.
+template <typename V, int L, int N>
+[[gnu::always_inline]] inline void refill_queue(batch_job& job, escape_state<N>& s) {
+    while (s.taken == s.queued && job.next < job.count) {
+        const int first = job.next;
+        const int here = map_chunk<V, L>(job, s.qx, s.qy);
+        using M = decltype(V{} < V{});
+        using S = std::conditional_t<L == 2, v2s, v4s>;
+        const V four = splat<V, L>(4.0);
+        const V quarter = splat<V, L>(0.25);
+        const V one = splat<V, L>(1.0);
+        const V cardioid_bound = splat<V, L>(inside_margin);
+        const V bulb_bound = splat<V, L>(0.0625 - inside_margin);
+        int kept = 0;
+        for (int i = 0; i < here; i += L) {
+            const V x = load<V>(s.qx + i);
+            const V y = load<V>(s.qy + i);
+            const V yy = y * y;
+            const M below = x * x + yy < four;
+            const V xq = x - quarter;
+            const V q = xq * xq + yy;
+            const V xb = x + one;
+            const M inside = (q * (q + xq) < quarter * yy - cardioid_bound) |
+                             (xb * xb + yy < bulb_bound);
+            // 1 where the test fails at once, else 0 (overwritten later for
+            // the pixels that are iterated).
+            const S value = __builtin_convertvector(below + 1, S);
+            const int lanes = here - i < L ? here - i : L;
+            if (lanes == L) {
+                __builtin_memcpy(job.results + first + i, &value, sizeof value);
+            } else {
+                for (int k = 0; k < lanes; ++k) job.results[first + i + k] = value[k];
+            }
+            const M keep = below & ~inside;
+            alignas(64) double xs[L];
+            alignas(64) double ys[L];
+            store(xs, x);
+            store(ys, y);
+            // Compacted in place: kept never passes i.
+#pragma GCC unroll 4
+            for (int k = 0; k < L; ++k) {
+                s.qx[kept] = xs[k];
+                s.qy[kept] = ys[k];
+                s.qi[kept] = first + i + k;
+                kept += keep[k] != 0 && k < lanes;
+            }
         }
-        if (never_escapes(x, y)) {
-            job.results[i] = 0;
-            continue;
-        }
-        s.zx[l] = 0.0;
-        s.zy[l] = 0.0;
-        s.cx[l] = x;
-        s.cy[l] = y;
-        s.n[l] = 0.0;
-        s.pixel[l] = i;
-        return;
+        s.queued = kept;
+        s.taken = 0;
     }
+}
+
+template <typename V, int L, int N>
+[[gnu::always_inline]] inline void take_pixel(batch_job& job, escape_state<N>& s, int l) {
+    if (s.taken == s.queued) refill_queue<V, L>(job, s);
+    s.busy -= s.pixel[l] >= 0;
     s.zx[l] = 0.0;
     s.zy[l] = 0.0;
-    s.cx[l] = 0.0;
-    s.cy[l] = 0.0;
-    s.n[l] = idle_steps;
-    if (s.pixel[l] >= 0) --s.busy;
-    s.pixel[l] = -1;
-}
-
-// Lanes first .. first + L - 1 after a block in which some of them escaped
-// or reached the limit. The arrays still hold the state at the block's start;
-// zx1, zy1 the state at its end. A lane that went on gets its end state; an
-// escaped lane is replayed step by step from the start, exactly as point()
-// would step it, to find the step where it escaped; finished lanes take new
-// pixels.
-template <int N>
-[[gnu::always_inline]] inline void settle_lanes(batch_job& job, escape_lanes<N>& s,
-                                                int first, int lanes, const double* zx1,
-                                                const double* zy1, const double* seen) {
-    for (int k = 0; k < lanes; ++k) {
-        const int l = first + k;
-        if (s.pixel[l] < 0) continue;
-        const double n0 = s.n[l];
-        if (seen[k] < 4.0) {
-            if (n0 + block < pmax) {
-                s.zx[l] = zx1[k];
-                s.zy[l] = zy1[k];
-                s.n[l] = n0 + block;
-                continue;
-            }
-            job.results[s.pixel[l]] = 0;  // pmax steps without escaping
-            fill_lane(job, s, l);
-            continue;
-        }
-        double x2 = s.zx[l];
-        double y2 = s.zy[l];
-        const double x = s.cx[l];
-        const double y = s.cy[l];
-        int counter = static_cast<int>(n0);
-        for (int step = 0; step < block; ++step) {
-            const double xx = x2 * x2;
-            const double yy = y2 * y2;
-            if (!(xx + yy < 4.0)) break;
-            ++counter;
-            const double x3 = xx - yy + x;
-            y2 = (x2 + x2) * y2 + y;
-            x2 = x3;
-        }
-        // counter: the steps taken when the test first failed; an escape on
-        // step pmax counts as never escaping.
-        job.results[s.pixel[l]] = static_cast<std::int16_t>(counter <= pmax - 1 ? counter : 0);
-        fill_lane(job, s, l);
+    if (s.taken < s.queued) {
+        const int k = s.taken++;
+        s.cx[l] = s.qx[k];
+        s.cy[l] = s.qy[k];
+        s.start[l] = s.steps;
+        s.pixel[l] = s.qi[k];
+        ++s.busy;
+    } else {
+        s.cx[l] = 0.0;
+        s.cy[l] = 0.0;
+        s.start[l] = idle_start;
+        s.pixel[l] = -1;
     }
 }
 
-// Largest of two squared moduli, where a NaN in the newer one wins (the
-// maxpd rule): once z is NaN it stays NaN, so a NaN anywhere in a block is
-// still there at its end. Then "not below 4" at the end of a block is
-// exactly "some step of the block failed the test".
-// (By reference: a 4-lane vector passed by value has no fixed calling
-// convention without AVX.)
-template <typename V>
-[[gnu::always_inline]] inline void keep_max(V& seen, const V& m) {
-    seen = seen > m ? seen : m;
+// After a block in which some lane escaped or reached the limit. The arrays
+// hold the state at the block's start, zx and zy the state at its end, and
+// moduli[step] the squared modulus that each lane tested on each step of
+// the block. Counting the steps before a lane's first failed test gives
+// exactly point()'s escape step; each finished lane gets its result and
+// takes the next pixel, and the others go on from the block's end. Returns
+// the blocks until the next lane reaches the limit.
+template <typename V, int L, int NV, int N>
+[[gnu::always_inline]] inline int settle_lanes(batch_job& job, escape_state<N>& s,
+                                               const V* zx, const V* zy,
+                                               const double (*moduli)[N]) {
+    using M = decltype(V{} < V{});
+    const V four = splat<V, L>(4.0);
+    const M one = reinterpret_cast<M>(splat<V, L>(1.0));
+    alignas(64) double passed[N];
+#pragma GCC unroll 16
+    for (int j = 0; j < NV; ++j) {
+        M alive = ~M{};
+        V count{};
+#pragma GCC unroll 16
+        for (int step = 0; step < block; ++step) {
+            alive &= load<V>(moduli[step] + j * L) < four;
+            count += reinterpret_cast<V>(alive & one);
+        }
+        store(passed + j * L, count);
+        store(s.zx + j * L, zx[j]);
+        store(s.zy + j * L, zy[j]);
+    }
+    const double before = s.steps;
+    s.steps += block;
+    // The lanes that finished: escaped, or at the limit after this block.
+    std::uint32_t finished = 0;
+    for (int l = 0; l < N; ++l) {
+        const bool done = passed[l] < block || before - s.start[l] + block == pmax;
+        finished |= static_cast<std::uint32_t>(done && s.pixel[l] >= 0) << l;
+    }
+    while (finished != 0) {
+        const int l = __builtin_ctz(finished);
+        finished &= finished - 1;
+        // The steps taken when the test first failed: 1 .. pmax - 1, since
+        // a block ends before step pmax would be tested; 0 when pmax steps
+        // passed.
+        const double n0 = before - s.start[l];
+        job.results[s.pixel[l]] =
+            static_cast<std::int16_t>(passed[l] < block ? n0 + passed[l] : 0.0);
+        take_pixel<V, L>(job, s, l);
+    }
+    double earliest = idle_start;
+    for (int l = 0; l < N; ++l) earliest = s.start[l] < earliest ? s.start[l] : earliest;
+    return static_cast<int>((earliest + pmax - s.steps) / block);
 }
 
 // True when every lane of the mask is set.
 template <typename M, int L>
-[[gnu::always_inline]] inline bool all_lanes(M mask) {
+[[gnu::always_inline]] inline bool all_lanes(const M& mask) {
     auto all = mask[0];
 #pragma GCC unroll 4
     for (int k = 1; k < L; ++k) all &= mask[k];
@@ -201,62 +295,60 @@ template <typename M, int L>
 template <typename V, int L, int NV>
 [[gnu::always_inline]] inline void escape_batch(batch_job& job) {
     constexpr int N = L * NV;
-    escape_lanes<N> s;
-    s.busy = N;
-    for (int l = 0; l < N; ++l) s.pixel[l] = 0;
-    for (int l = 0; l < N; ++l) fill_lane(job, s, l);
+    escape_state<N> s;
+    s.busy = 0;
+    s.steps = 0.0;
+    s.queued = 0;
+    s.taken = 0;
+    double earliest = idle_start;
+    for (int l = 0; l < N; ++l) {
+        s.pixel[l] = -1;
+        take_pixel<V, L>(job, s, l);
+        if (s.start[l] < earliest) earliest = s.start[l];
+    }
+    int blocks_to_limit = static_cast<int>((earliest + pmax) / block);
 
-    const V four = V{} + 4.0;
-    const V limit = V{} + static_cast<double>(pmax - block);
+    const V four = splat<V, L>(4.0);
+    const V two = splat<V, L>(2.0);
+    alignas(64) double moduli[block][N];
     while (s.busy > 0) {
         V zx[NV];
         V zy[NV];
-        V cx[NV];
-        V cy[NV];
-        V seen[NV];
+        // The largest squared modulus of the block over all lanes. The
+        // first failed test of a lane sees a finite value or +inf (z enters
+        // the block finite, and so does every c that is iterated), so NaNs
+        // that follow it may be passed over.
+        V seen{};
 #pragma GCC unroll 16
         for (int j = 0; j < NV; ++j) {
-            __builtin_memcpy(&zx[j], &s.zx[j * L], sizeof(V));
-            __builtin_memcpy(&zy[j], &s.zy[j * L], sizeof(V));
-            __builtin_memcpy(&cx[j], &s.cx[j * L], sizeof(V));
-            __builtin_memcpy(&cy[j], &s.cy[j * L], sizeof(V));
-            seen[j] = V{};
+            zx[j] = load<V>(s.zx + j * L);
+            zy[j] = load<V>(s.zy + j * L);
         }
 #pragma GCC unroll 16
         for (int step = 0; step < block; ++step) {
 #pragma GCC unroll 16
             for (int j = 0; j < NV; ++j) {
-                // point()'s step: the squares of the test are reused, and
-                // 2.0 * x2 is x2 + x2 exactly.
+                // point()'s step: the squares of the test are reused.
                 const V xx = zx[j] * zx[j];
                 const V yy = zy[j] * zy[j];
-                keep_max(seen[j], xx + yy);
-                const V t = (zx[j] + zx[j]) * zy[j];
-                zx[j] = xx - yy + cx[j];
-                zy[j] = t + cy[j];
+                const V m = xx + yy;
+                store(moduli[step] + j * L, m);
+                seen = seen < m ? m : seen;
+                const V t = two * zx[j] * zy[j];
+                zx[j] = xx - yy + load<V>(s.cx + j * L);
+                zy[j] = t + load<V>(s.cy + j * L);
             }
         }
+        --blocks_to_limit;
+        if (all_lanes<decltype(seen < four), L>(seen < four) && blocks_to_limit > 0) {
 #pragma GCC unroll 16
-        for (int j = 0; j < NV; ++j) {
-            V n;
-            __builtin_memcpy(&n, &s.n[j * L], sizeof(V));
-            // Lanes to settle: escaped (not below 4, NaN included) or at
-            // the limit after this block.
-            const auto ok = (seen[j] < four) & (n < limit);
-            if (all_lanes<decltype(ok), L>(ok)) {
-                __builtin_memcpy(&s.zx[j * L], &zx[j], sizeof(V));
-                __builtin_memcpy(&s.zy[j * L], &zy[j], sizeof(V));
-                n += static_cast<double>(block);
-                __builtin_memcpy(&s.n[j * L], &n, sizeof(V));
-            } else {
-                alignas(64) double zx1[L];
-                alignas(64) double zy1[L];
-                alignas(64) double seen1[L];
-                __builtin_memcpy(zx1, &zx[j], sizeof(V));
-                __builtin_memcpy(zy1, &zy[j], sizeof(V));
-                __builtin_memcpy(seen1, &seen[j], sizeof(V));
-                settle_lanes(job, s, j * L, L, zx1, zy1, seen1);
+            for (int j = 0; j < NV; ++j) {
+                store(s.zx + j * L, zx[j]);
+                store(s.zy + j * L, zy[j]);
             }
+            s.steps += block;
+        } else {
+            blocks_to_limit = settle_lanes<V, L, NV>(job, s, zx, zy, moduli);
         }
     }
 }
@@ -279,43 +371,45 @@ template <typename V, int L, int NV>
 template <typename V, int L, int NV, int steps>
 [[gnu::always_inline]] inline void fixed_batch(batch_job& job) {
     constexpr int N = L * NV;
-    for (int base = 0; base < job.count; base += N) {
-        const int here = job.count - base < N ? job.count - base : N;
-        alignas(64) double px[N];
-        alignas(64) double py[N];
-        for (int l = 0; l < N; ++l) {
-            px[l] = 0.0;
-            py[l] = 0.0;
-            if (l < here) pixel_point(job, base + l, px[l], py[l]);
+    static_assert(chunk % N == 0);
+    alignas(64) double px[chunk];
+    alignas(64) double py[chunk];
+    alignas(64) double m[chunk];
+    while (job.next < job.count) {
+        const int first = job.next;
+        const int here = map_chunk<V, L>(job, px, py);
+        for (int i = here; i % N != 0; ++i) {
+            px[i] = 0.0;
+            py[i] = 0.0;
         }
-        V zx[NV];
-        V zy[NV];
-        V cx[NV];
-        V cy[NV];
-#pragma GCC unroll 16
-        for (int j = 0; j < NV; ++j) {
-            __builtin_memcpy(&cx[j], &px[j * L], sizeof(V));
-            __builtin_memcpy(&cy[j], &py[j * L], sizeof(V));
-            zx[j] = V{};
-            zy[j] = V{};
-        }
-#pragma GCC unroll 16
-        for (int step = 0; step < steps; ++step) {
+        for (int base = 0; base < here; base += N) {
+            V zx[NV];
+            V zy[NV];
+            V cx[NV];
+            V cy[NV];
 #pragma GCC unroll 16
             for (int j = 0; j < NV; ++j) {
-                const V t = zx[j] * zx[j] - zy[j] * zy[j] + cx[j];
-                zy[j] = (zx[j] + zx[j]) * zy[j] + cy[j];
-                zx[j] = t;
+                cx[j] = load<V>(px + base + j * L);
+                cy[j] = load<V>(py + base + j * L);
+                zx[j] = V{};
+                zy[j] = V{};
+            }
+#pragma GCC unroll 16
+            for (int step = 0; step < steps; ++step) {
+#pragma GCC unroll 16
+                for (int j = 0; j < NV; ++j) {
+                    const V t = zx[j] * zx[j] - zy[j] * zy[j] + cx[j];
+                    zy[j] = (zx[j] + zx[j]) * zy[j] + cy[j];  // 2.0 * x2 exactly
+                    zx[j] = t;
+                }
+            }
+#pragma GCC unroll 16
+            for (int j = 0; j < NV; ++j) {
+                store(m + base + j * L, zx[j] * zx[j] + zy[j] * zy[j]);
             }
         }
-        alignas(64) double m[N];
-#pragma GCC unroll 16
-        for (int j = 0; j < NV; ++j) {
-            const V mj = zx[j] * zx[j] + zy[j] * zy[j];
-            __builtin_memcpy(&m[j * L], &mj, sizeof(V));
-        }
-        for (int l = 0; l < here; ++l) {
-            job.results[base + l] = steps == 4 ? sine_value(m[l]) : log_value(m[l]);
+        for (int i = 0; i < here; ++i) {
+            job.results[first + i] = steps == 4 ? sine_value(m[i]) : log_value(m[i]);
         }
     }
 }
@@ -324,7 +418,7 @@ template <typename V, int L, int NV, int steps>
 
 // Vectors stepped together: enough to cover the latency of a step's
 // dependent multiply and adds, few enough to stay in the 16 registers.
-constexpr int escape_vectors = 3;
+constexpr int escape_vectors = 4;
 constexpr int fixed_vectors = 4;
 
 template <typename V, int L>
