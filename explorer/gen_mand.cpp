@@ -1,10 +1,12 @@
 // The row renderer: a region drawn row by row, every |k|-th column and row
 // evaluated and everything else colour 0; the sampled preview, the coarse
 // redraws, and the box renderer's non-uniform blocks at step 1.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "gravik.h"
+#include "point_batch.h"
 #include "velmo.h"
 
 std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
@@ -12,6 +14,7 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
                       std::int16_t max_row, std::int16_t k) {
     // One row of the widest screen; callers keep regions to 1280 columns.
     std::array<std::uint8_t, max_screen_width> line{};
+    std::array<std::int16_t, max_screen_width> values{};
 
     // In int, so that a step of -32768 has a magnitude too.
     const int k2 = k < 0 ? -static_cast<int>(k) : static_cast<int>(k);
@@ -30,15 +33,23 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
         // The sample grid is anchored at the screen's origin, not at the
         // region's corner. Without a step (0) nothing is sampled.
         const bool sample_row = k2 != 0 && row % k2 == 0;
-        for (int i = 0; i < built; ++i) {
-            const int col = min_col + i;
-            std::uint8_t value = 0;
-            if (sample_row && col % k2 == 0) {
-                value = static_cast<std::uint8_t>(
-                    point(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row),
-                          top_x, top_y, bot_x, bot_y));
+        if (built > 0 && (!sample_row || k2 > 1)) {
+            std::fill_n(line.begin(), built, std::uint8_t{0});
+        }
+        if (sample_row && built > 0) {
+            // The row's sample columns, evaluated in one batch: the first
+            // multiple of k2 in the region, then every k2-th column.
+            const int first = min_col + (k2 - min_col % k2) % k2;
+            const int last = min_col + built - 1;
+            const int samples = first <= last ? (last - first) / k2 + 1 : 0;
+            // More than one sample means k2 < 1280, so it fits 16 bits.
+            const auto step = static_cast<std::int16_t>(samples > 1 ? k2 : 1);
+            point_run(static_cast<std::int16_t>(first), step, static_cast<std::int16_t>(row),
+                      samples, top_x, top_y, bot_x, bot_y, values.data());
+            for (int s = 0; s < samples; ++s) {
+                line[static_cast<std::size_t>(first - min_col + s * k2)] =
+                    static_cast<std::uint8_t>(values[static_cast<std::size_t>(s)]);
             }
-            line[static_cast<std::size_t>(i)] = value;
         }
         if (built <= 0) continue;
         grv_raster_line(min_col, static_cast<std::int16_t>(min_col + built - 1),
