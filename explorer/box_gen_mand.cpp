@@ -1,10 +1,14 @@
 // The box renderer: a grid of 6x6 blocks, 5 pixels apart, of which only the
 // corners are evaluated. A block whose four corners agree is filled in one
-// call; the others go to the row renderer pixel by pixel.
+// call; the others are drawn pixel by pixel as the row renderer draws them.
+// A band evaluates all it needs in two batches before it draws.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "gravik.h"
+#include "point_batch.h"
 #include "velmo.h"
 
 namespace {
@@ -35,6 +39,26 @@ int box_columns(std::int16_t min_col, std::int16_t max_col,
     return count;
 }
 
+// A detailed block: 6 by 6 pixels, drawn as the row renderer draws the
+// region col .. col + 5, top .. top + 5 at step 1 (a poll before each row,
+// stopping at a waiting key, and one row write per row), from values
+// evaluated beforehand, row after row.
+constexpr int block_side = 6;
+constexpr int block_pixels = block_side * block_side;
+
+void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values) {
+    std::array<std::uint8_t, block_side> line{};
+    for (int r = 0; r < block_side; ++r) {
+        if (kbd_key_waiting()) return;
+        for (int c = 0; c < block_side; ++c) {
+            line[static_cast<std::size_t>(c)] =
+                static_cast<std::uint8_t>(values[r * block_side + c]);
+        }
+        grv_raster_line(col, static_cast<std::int16_t>(col + block_side - 1),
+                        static_cast<std::int16_t>(top + r), line.data());
+    }
+}
+
 }  // namespace
 
 std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y,
@@ -53,38 +77,89 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
     if (boxes > 0) h = (cols[static_cast<std::size_t>(boxes - 1)] - min_col) / 5 + 1;
 
     // Top row of corners, every 5 columns from min_col, without the
-    // right-edge change.
-    for (int s = 0; s <= h; ++s) {
-        upper[static_cast<std::size_t>(s)] =
-            point(static_cast<std::int16_t>(min_col + 5 * s), min_row, top_x, top_y,
-                  bot_x, bot_y);
-    }
+    // right-edge change; one batch.
+    point_run(min_col, 5, min_row, h + 1, top_x, top_y, bot_x, bot_y, upper.data());
+
+    // What a band evaluates before it draws: its bottom corners, each column
+    // once, and then all 36 pixels of each of its detailed blocks.
+    std::array<std::int16_t, 2 * slots> corner_cols{};
+    std::array<std::int16_t, 2 * slots> corner_rows{};
+    std::array<std::int16_t, 2 * slots> corners{};
+    std::array<int, slots> left_at{};
+    std::array<int, slots> right_at{};
+    std::array<bool, slots> uniform{};
+    std::array<std::int16_t, block_pixels * slots> pixel_cols{};
+    std::array<std::int16_t, block_pixels * slots> pixel_rows{};
+    std::array<std::int16_t, block_pixels * slots> pixels{};
 
     for (int row = min_row + 5; row <= max_row; row += 5) {
         if (kbd_key_waiting()) return 0;
         const auto bottom = static_cast<std::int16_t>(row);
         const auto top = static_cast<std::int16_t>(row - 5);
 
+        // The band's bottom corners in one batch. A box's left corner is the
+        // right corner of the box before it, but for the moved box.
+        int corner_count = 0;
         for (int b = 0; b < boxes; ++b) {
-            const std::int16_t col = cols[static_cast<std::size_t>(b)];
+            const auto bi = static_cast<std::size_t>(b);
+            if (b == 0 || cols[bi] != cols[bi - 1] + 5) {
+                corner_cols[static_cast<std::size_t>(corner_count)] = cols[bi];
+                left_at[bi] = corner_count++;
+            } else {
+                left_at[bi] = right_at[bi - 1];
+            }
+            corner_cols[static_cast<std::size_t>(corner_count)] =
+                static_cast<std::int16_t>(cols[bi] + 5);
+            right_at[bi] = corner_count++;
+        }
+        std::fill_n(corner_rows.begin(), corner_count, bottom);
+        point_batch(corner_cols.data(), corner_rows.data(), corner_count, top_x, top_y, bot_x,
+                    bot_y, corners.data());
+
+        // Which blocks are uniform, box by box as the corner store changes:
+        // the moved box at the right edge shares its slots with the box
+        // before it and overwrites their lower values.
+        int detailed = 0;
+        for (int b = 0; b < boxes; ++b) {
+            const auto bi = static_cast<std::size_t>(b);
+            const auto j = static_cast<std::size_t>((cols[bi] - min_col) / 5);
+            lower[j] = corners[static_cast<std::size_t>(left_at[bi])];
+            lower[j + 1] = corners[static_cast<std::size_t>(right_at[bi])];
+            uniform[bi] = lower[j] == lower[j + 1] && upper[j] == upper[j + 1] &&
+                          lower[j] == upper[j] && lower[j + 1] == upper[j + 1];
+            if (!uniform[bi]) {
+                for (int r = 0; r < block_side; ++r) {
+                    for (int c = 0; c < block_side; ++c) {
+                        const auto p = static_cast<std::size_t>(detailed * block_pixels +
+                                                                r * block_side + c);
+                        pixel_cols[p] = static_cast<std::int16_t>(cols[bi] + c);
+                        pixel_rows[p] = static_cast<std::int16_t>(top + r);
+                    }
+                }
+                ++detailed;
+            }
+        }
+        // The detailed blocks of the band, all in one batch.
+        point_batch(pixel_cols.data(), pixel_rows.data(), detailed * block_pixels, top_x,
+                    top_y, bot_x, bot_y, pixels.data());
+
+        int next_detailed = 0;
+        for (int b = 0; b < boxes; ++b) {
+            const auto bi = static_cast<std::size_t>(b);
+            const std::int16_t col = cols[bi];
             const auto right = static_cast<std::int16_t>(col + 5);
             const auto j = static_cast<std::size_t>((col - min_col) / 5);
-
-            // The moved box at the right edge shares its slots with the box
-            // before it and overwrites their lower values.
-            lower[j] = point(col, bottom, top_x, top_y, bot_x, bot_y);
-            lower[j + 1] = point(right, bottom, top_x, top_y, bot_x, bot_y);
-
-            if (lower[j] == lower[j + 1] && upper[j] == upper[j + 1] &&
-                lower[j] == upper[j] && lower[j + 1] == upper[j + 1]) {
+            if (uniform[bi]) {
                 grv_set_color(upper[j]);
                 grv_move_to(col, top);
                 grv_rect_fill(right, bottom);
             } else {
-                // Its result does not matter: a key that arrives now leaves
-                // the rest of the band's detailed blocks as they were, and
-                // the next band's poll stops the renderer.
-                gen_mand(top_x, top_y, bot_x, bot_y, col, right, top, bottom, 1);
+                // A key that arrives now leaves the rest of the band's
+                // detailed blocks as they were, and the next band's poll
+                // stops the renderer.
+                draw_block(col, top,
+                           pixels.data() + static_cast<std::ptrdiff_t>(next_detailed) * block_pixels);
+                ++next_detailed;
             }
         }
 
