@@ -157,8 +157,8 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
                 // A key that arrives now leaves the rest of the band's
                 // detailed blocks as they were, and the next band's poll
                 // stops the renderer.
-                draw_block(col, top,
-                           pixels.data() + static_cast<std::ptrdiff_t>(next_detailed) * block_pixels);
+                const auto at = static_cast<std::ptrdiff_t>(next_detailed) * block_pixels;
+                draw_block(col, top, pixels.data() + at);
                 ++next_detailed;
             }
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gravik.h"
+#include "point_batch.h"
 #include "velmo.h"
 
 namespace {
@@ -28,14 +29,20 @@ static_assert(heights_agree(400) && heights_agree(480) && heights_agree(600) &&
     return static_cast<std::int16_t>(base + static_cast<int>(YResolution) * v / 510);
 }
 
-// The low 8 bits of the result, with 0 shown as pmax - 1 (255), so every
-// node lies in 1..255.
-[[nodiscard]] std::uint8_t node_value(int col, int row, double top_x, double top_y,
-                                      double bot_x, double bot_y) {
-    const auto v = static_cast<std::uint8_t>(point(static_cast<std::int16_t>(col),
-                                                   static_cast<std::int16_t>(row),
-                                                   top_x, top_y, bot_x, bot_y));
-    return v == 0 ? static_cast<std::uint8_t>(pmax - 1) : v;
+// The node values of grid columns 0 .. last_col on screen row `row`, into
+// buf[c][side], the whole grid row evaluated in one batch: the low 8 bits of
+// each result, with 0 shown as pmax - 1 (255), so every node lies in 1..255.
+void node_values(int row, int last_col, double top_x, double top_y, double bot_x,
+                 double bot_y, std::array<std::array<std::uint8_t, 2>, max_screen_width>& buf,
+                 std::size_t side) {
+    std::array<std::int16_t, max_screen_width> values{};
+    point_run(0, d3max, static_cast<std::int16_t>(row), last_col + 1, top_x, top_y, bot_x,
+              bot_y, values.data());
+    for (int col = 0; col <= last_col; ++col) {
+        const auto v = static_cast<std::uint8_t>(values[static_cast<std::size_t>(col)]);
+        buf[static_cast<std::size_t>(col)][side] =
+            v == 0 ? static_cast<std::uint8_t>(pmax - 1) : v;
+    }
 }
 
 }  // namespace
@@ -55,10 +62,7 @@ std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y)
     const int last_row = YMAX / d3max;
 
     // The top grid row is only sampled: its cells come with the next row.
-    for (int col = 0; col <= last_col; ++col) {
-        buf[static_cast<std::size_t>(col)][0] =
-            node_value(d3max * col, 0, top_x, top_y, bot_x, bot_y);
-    }
+    node_values(0, last_col, top_x, top_y, bot_x, bot_y, buf, 0);
 
     std::array<std::array<std::int16_t, 3>, 3> plot{};  // column, row, colour
     for (int row = 1; row <= last_row; ++row) {
@@ -67,10 +71,10 @@ std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y)
         const int upper_base = d3max * row;  // one grid step below the sample
         const int lower_base = d3max * (row + 1);
 
-        buf[0][1] = node_value(0, sample_row, top_x, top_y, bot_x, bot_y);
+        // The grid row is evaluated before its cells are drawn.
+        node_values(sample_row, last_col, top_x, top_y, bot_x, bot_y, buf, 1);
         for (int col = 1; col <= last_col; ++col) {
             const auto c = static_cast<std::size_t>(col);
-            buf[c][1] = node_value(d3max * col, sample_row, top_x, top_y, bot_x, bot_y);
 
             const auto left = static_cast<std::int16_t>(d3max * (col - 1));
             const auto right = static_cast<std::int16_t>(d3max * col);
