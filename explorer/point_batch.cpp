@@ -118,11 +118,9 @@ template <typename V, int L>
 
 // --- Escape count -------------------------------------------------------------
 
-// Steps between two looks at the escape test. pmax is a whole number of
-// blocks, so a lane that has not escaped reaches the limit exactly at the end
-// of a block.
-constexpr int block = 8;
-static_assert(pmax % block == 0);
+// `block`, a template argument below, is the number of steps between two
+// looks at the escape test. pmax is a whole number of blocks, so a lane that
+// has not escaped reaches the limit exactly at the end of a block.
 static_assert(pmax <= 1 << 24);  // step counts are exact in doubles
 
 // Strictly inside the main cardioid or the period-2 bulb, with a margin far
@@ -237,7 +235,7 @@ template <typename V, int L, int N>
 // exactly point()'s escape step; each finished lane gets its result and
 // takes the next pixel, and the others go on from the block's end. Returns
 // the blocks until the next lane reaches the limit.
-template <typename V, int L, int NV, int N>
+template <typename V, int L, int NV, int block, int N>
 [[gnu::always_inline]] inline int settle_lanes(batch_job& job, escape_state<N>& s,
                                                const V* zx, const V* zy,
                                                const double (*moduli)[N]) {
@@ -291,9 +289,11 @@ template <typename M, int L>
     return all != 0;
 }
 
-// V vectors of L lanes each; NV vectors are stepped together.
-template <typename V, int L, int NV>
+// V vectors of L lanes each; NV vectors are stepped together, `block`
+// steps between two looks at the escape test.
+template <typename V, int L, int NV, int block>
 [[gnu::always_inline]] inline void escape_batch(batch_job& job) {
+    static_assert(pmax % block == 0);
     constexpr int N = L * NV;
     escape_state<N> s;
     s.busy = 0;
@@ -348,7 +348,7 @@ template <typename V, int L, int NV>
             }
             s.steps += block;
         } else {
-            blocks_to_limit = settle_lanes<V, L, NV>(job, s, zx, zy, moduli);
+            blocks_to_limit = settle_lanes<V, L, NV, block>(job, s, zx, zy, moduli);
         }
     }
 }
@@ -418,23 +418,24 @@ template <typename V, int L, int NV, int steps>
 
 // Vectors stepped together: enough to cover the latency of a step's
 // dependent multiply and adds, few enough to stay in the 16 registers.
-constexpr int escape_vectors = 4;
+// Measured on a Zen 3 class core; the 2-lane path gains from more vectors
+// and a shorter block.
 constexpr int fixed_vectors = 4;
 
-template <typename V, int L>
+template <typename V, int L, int escape_vectors, int block>
 [[gnu::always_inline]] inline void vector_batch(batch_job& job) {
     if (style_type == 2) {
         fixed_batch<V, L, fixed_vectors, 4>(job);
     } else if (style_type == 1) {
         fixed_batch<V, L, fixed_vectors, 8>(job);
     } else {
-        escape_batch<V, L, escape_vectors>(job);
+        escape_batch<V, L, escape_vectors, block>(job);
     }
 }
 
-void sse2_batch(batch_job& job) { vector_batch<v2d, 2>(job); }
+void sse2_batch(batch_job& job) { vector_batch<v2d, 2, 6, 4>(job); }
 
-[[gnu::target("avx2")]] void avx2_batch(batch_job& job) { vector_batch<v4d, 4>(job); }
+[[gnu::target("avx2")]] void avx2_batch(batch_job& job) { vector_batch<v4d, 4, 6, 8>(job); }
 
 void scalar_batch(const batch_job& job) {
     for (int i = 0; i < job.count; ++i) {
