@@ -228,6 +228,13 @@ template <typename V, int L, int N>
     }
 }
 
+// Whole blocks in `steps` steps. With every lane idle the count is that of
+// idle_start, far beyond an int: it is capped, since no lane then needs it.
+template <int block>
+[[gnu::always_inline]] inline int blocks_until(double steps) {
+    return steps < 1e9 ? static_cast<int>(steps / block) : 1 << 30;
+}
+
 // After a block in which some lane escaped or reached the limit. The arrays
 // hold the state at the block's start, zx and zy the state at its end, and
 // moduli[step] the squared modulus that each lane tested on each step of
@@ -277,7 +284,7 @@ template <typename V, int L, int NV, int block, int N>
     }
     double earliest = idle_start;
     for (int l = 0; l < N; ++l) earliest = s.start[l] < earliest ? s.start[l] : earliest;
-    return static_cast<int>((earliest + pmax - s.steps) / block);
+    return blocks_until<block>(earliest + pmax - s.steps);
 }
 
 // True when every lane of the mask is set.
@@ -306,7 +313,7 @@ template <typename V, int L, int NV, int block>
         take_pixel<V, L>(job, s, l);
         if (s.start[l] < earliest) earliest = s.start[l];
     }
-    int blocks_to_limit = static_cast<int>((earliest + pmax) / block);
+    int blocks_to_limit = blocks_until<block>(earliest + pmax);
 
     const V four = splat<V, L>(4.0);
     const V two = splat<V, L>(2.0);
