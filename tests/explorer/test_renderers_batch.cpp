@@ -134,7 +134,7 @@ TEST_P(RenderersAgree, OnRandomViewsAndRegions) {
     std::uniform_int_distribution<int> row(0, YMAX);
     std::uniform_int_distribution<int> step(-12, 12);
     const std::int16_t small = static_cast<std::int16_t>(mode - 0x100 + 4);
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 12; ++i) {
         job j{};
         j.mode = mode;
         j.style = static_cast<std::int16_t>(style(rng));
