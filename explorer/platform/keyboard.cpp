@@ -181,6 +181,8 @@ std::uint8_t kbd_read_key()
     } else {
         key = source_read();
     }
+    if (window_is_open())
+        window_key_taken();
     record(key);
     return key;
 }

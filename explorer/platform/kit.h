@@ -66,6 +66,9 @@ void window_close();
 void window_poll_tick();
 // Presents at once if anything changed.
 void window_present();
+// A command's key has been read: its drawing starts now, just after the
+// present that came before the read waited.
+void window_key_taken();
 // Waits for the next typed byte of the window's queue; 'q' once the window is
 // closed or the program is asked to end.
 [[nodiscard]] std::uint8_t window_wait_byte();

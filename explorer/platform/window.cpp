@@ -19,7 +19,7 @@
 namespace {
 
 using kit_clock = std::chrono::steady_clock;
-constexpr auto event_interval = std::chrono::milliseconds(2);
+constexpr auto event_interval = std::chrono::milliseconds(8);
 constexpr auto present_interval = std::chrono::microseconds(16667);
 
 SDL_Window* window = nullptr;
@@ -350,16 +350,27 @@ void window_close()
 
 void window_poll_tick()
 {
+    // The box renderer polls every few microseconds, and reading the clock
+    // costs more than the poll itself; every 8th poll is soon enough.
+    static unsigned polls_since_clock = 0;
+    if (++polls_since_clock < 8)
+        return;
+    polls_since_clock = 0;
     const auto now = kit_clock::now();
     if (now - last_events >= event_interval)
         pump();
-    // At most about 60 presents a second, and never more than a fifth of
-    // the time where a present is slow (a software renderer, a remote
-    // display): after each present comes at least four times its cost.
+    // At most about 60 presents a second, and never more than a tenth of
+    // the drawing time where a present is slow (a software renderer, a
+    // remote display): after each present comes at least nine times its cost.
     if ((kit_is_dirty() || needs_present) &&
-        now - last_present >= std::max<kit_clock::duration>(present_interval, 4 * present_cost))
+        now - last_present >= std::max<kit_clock::duration>(present_interval, 9 * present_cost))
         present();
 }
+
+// The screen was presented before the read waited, so the drawing that the
+// key starts gets its first present one interval from now, not at its first
+// poll, when it has hardly drawn anything.
+void window_key_taken() { last_present = kit_clock::now(); }
 
 void window_present()
 {
