@@ -118,6 +118,16 @@ void handle(const SDL_Event& event)
         case SDLK_RIGHT:
             push('6');
             break;
+        // With NumLock off the keypad's arrows type nothing; they move the
+        // box like the digits they carry. With NumLock on the digits come as
+        // text, so mapping them here too would double them.
+        case SDLK_KP_8:
+        case SDLK_KP_2:
+        case SDLK_KP_4:
+        case SDLK_KP_6:
+            if ((event.key.keysym.mod & KMOD_NUM) == 0)
+                push(static_cast<std::uint8_t>('1' + (event.key.keysym.sym - SDLK_KP_1)));
+            break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             push('\r');

@@ -93,13 +93,13 @@ wait_for 20 shows first || fail "the window does not show the pattern: $(cat "$w
 
 # Characters keep their case; arrows arrive as 8 2 4 6.
 xdotool type --delay 30 'aB+-3'
-xdotool key --delay 30 Up Down Left Right
-wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 " || fail "keys received: $(keys_seen)"
+xdotool key --delay 30 Up Down Left Right KP_Up KP_Down KP_Left KP_Right
+wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 " || fail "keys received: $(keys_seen)"
 
 # F12 writes the picture and is not delivered: the next key is the "z".
 xdotool key F12
 xdotool type z
-wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 122 " || fail "keys after F12: $(keys_seen)"
+wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 122 " || fail "keys after F12: $(keys_seen)"
 wait_for 20 test -s "$work/velmo-1.png" || fail "F12 wrote no velmo-1.png"
 [ "$(head -c 8 "$work/velmo-1.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
   fail "velmo-1.png is not a PNG"
@@ -125,7 +125,7 @@ wait "$probe_pid"
 status=$?
 probe_pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-keys_are "97 66 43 45 51 56 50 52 54 122 112 120 99 113 " || fail "keys up to the close: $(keys_seen)"
+keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 122 112 120 99 113 " || fail "keys up to the close: $(keys_seen)"
 have_line closed || fail "the program did not finish"
 
 # SIGTERM while the window is open delivers "q".
