@@ -102,16 +102,81 @@ inline void reference_outline(screen& s, int width, int x, int y, int scale, int
     }
 }
 
-// The first differing pixel, for a readable failure.
+// Writes an 8-bit indexed PNG; false when it cannot.
+inline bool write_indexed_png(const std::string& path, const screen& pixels, int width,
+                              const std::vector<png_color>& colours) {
+    // volatile: it is live across libpng's setjmp.
+    const volatile int height = width > 0 ? static_cast<int>(pixels.size() / std::size_t(width)) : 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, pixels.data() + std::size_t(y) * std::size_t(width));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// Two screens compared pixel for pixel. On a mismatch the actual and the
+// expected picture (in the kit's current colours) and a diff (white where
+// they differ) are written to picture-failures/ in the test's working
+// folder, and the message says where and how many pixels differ.
 inline ::testing::AssertionResult same_screen(const screen& got, const screen& want, int width) {
     if (got.size() != want.size())
         return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
+    std::size_t first = got.size();
+    std::size_t differing = 0;
+    screen diff(got.size(), 0);
     for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i])
-            return ::testing::AssertionFailure()
-                   << "pixel (" << i % width << ", " << i / width << ") is "
-                   << int(got[i]) << ", expected " << int(want[i]);
-    return ::testing::AssertionSuccess();
+        if (got[i] != want[i]) {
+            if (first == got.size()) first = i;
+            ++differing;
+            diff[i] = 1;
+        }
+    if (differing == 0) return ::testing::AssertionSuccess();
+
+    auto failure = ::testing::AssertionFailure();
+    failure << differing << " pixels differ, the first (" << first % std::size_t(width) << ", "
+            << first / std::size_t(width) << ") is " << int(got[first]) << ", expected "
+            << int(want[first]);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    static int failures = 0;
+    std::string name = test != nullptr
+                           ? std::string(test->test_suite_name()) + "." + test->name()
+                           : std::string("screen");
+    for (char& c : name)
+        if (c == '/') c = '_';
+    const std::filesystem::path folder = std::filesystem::absolute("picture-failures");
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string stem = (folder / (name + "-" + std::to_string(++failures))).string();
+    std::vector<png_color> colours(256);
+    for (int i = 0; i < 256; ++i) {
+        const grv_rgb6 c = grv_register(i);
+        colours[std::size_t(i)] = {static_cast<png_byte>((c.red << 2) | (c.red >> 4)),
+                                   static_cast<png_byte>((c.green << 2) | (c.green >> 4)),
+                                   static_cast<png_byte>((c.blue << 2) | (c.blue >> 4))};
+    }
+    const std::vector<png_color> marks = {{0, 0, 0}, {255, 255, 255}};
+    if (write_indexed_png(stem + ".actual.png", got, width, colours) &&
+        write_indexed_png(stem + ".expected.png", want, width, colours) &&
+        write_indexed_png(stem + ".diff.png", diff, width, marks))
+        failure << "\n  pictures: " << stem << ".{actual,expected,diff}.png"
+                << " (open them side by side in any image viewer; the diff is white where"
+                << " they differ)";
+    return failure;
 }
 
 // --- velmo run as a user runs it --------------------------------------------

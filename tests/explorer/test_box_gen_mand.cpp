@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "explorer_support.h"
 #include "gravik_inspect.h"
 #include "velmo.h"
 
@@ -268,7 +269,7 @@ TEST(BoxGeometry, RegionLessThanSixRowsDrawsNothingAndDoesNotPoll) {
     const std::vector<std::uint8_t> before = screen_copy();
     EXPECT_EQ(box_gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 100, 104), 1);
     EXPECT_EQ(grv_counts().key_polls, 0UL);
-    EXPECT_EQ(screen_copy(), before);
+    EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution));
 }
 
 TEST(BoxGeometry, NoColumnsStillPollsEveryBand) {
@@ -279,7 +280,7 @@ TEST(BoxGeometry, NoColumnsStillPollsEveryBand) {
     EXPECT_EQ(box_gen_mand(-2.2, -1.2, 0.6, 1.2, 300, 100, 0, 30), 1);
     EXPECT_EQ(grv_counts().key_polls, 12UL);
     EXPECT_EQ(grv_counts().rect_fill + grv_counts().raster_line, 0UL);
-    EXPECT_EQ(screen_copy(), before);
+    EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution));
 
     const std::uint8_t key[1] = {'x'};
     kbd_use_bytes(key, 1, true);
@@ -297,7 +298,7 @@ TEST(BoxInterrupt, KeyWaitingAtTheCallDrawsNothing) {
     const std::vector<std::uint8_t> before = screen_copy();
     EXPECT_EQ(box_gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 0, YMAX), 0);
     EXPECT_EQ(grv_counts().key_polls, 1UL);
-    EXPECT_EQ(screen_copy(), before);
+    EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution));
     EXPECT_EQ(kbd_read_key(), '+');
 }
 
@@ -318,7 +319,7 @@ TEST(BoxInterrupt, KeyArrivingDuringABand) {
         const grv_call_counts n = grv_counts();
         EXPECT_EQ(n.key_polls, static_cast<unsigned long>(ref.polls));
         EXPECT_EQ(n.rect_fill, static_cast<unsigned long>(ref.fills));
-        EXPECT_EQ(screen_copy(), expected);
+        EXPECT_TRUE(explorer_support::same_screen(screen_copy(), expected, XResolution));
         EXPECT_TRUE(kbd_key_waiting());
         EXPECT_EQ(kbd_read_key(), 'r');
     }
@@ -343,7 +344,7 @@ TEST(BoxInterrupt, KeyAtTheFirstDetailedBlockLeavesAllDetailButFillsTheRest) {
     // The band's fills are there, its detailed blocks kept what they showed.
     std::vector<std::uint8_t> expected = before;
     (void)reference(expected, v, 0, XMAX, 0, 10, 2);
-    EXPECT_EQ(screen_copy(), expected);
+    EXPECT_TRUE(explorer_support::same_screen(screen_copy(), expected, XResolution));
     EXPECT_NE(screen_copy(), before);
 }
 

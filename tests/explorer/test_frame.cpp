@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "explorer_support.h"
 #include "gravik_inspect.h"
 #include "velmo.h"
 
@@ -89,7 +90,7 @@ TEST_P(FrameRestore, KillFrameGivesBackThePictureExactly) {
     const grv_call_counts n = grv_counts();
     EXPECT_EQ(n.raster_line, static_cast<unsigned long>(c.scale));
     EXPECT_EQ(n.set_color + n.h_line + n.v_line + n.get_raster_line, 0UL);
-    EXPECT_EQ(screen_copy(), before);
+    EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution));
     // Exactly rows 0..scale-1 and bytes 0..scale of buf2 are used.
     for (int i = 0; i < buf2_side; ++i)
         for (int b = 0; b < buf2_side; ++b) {
@@ -115,7 +116,7 @@ TEST(Frame, TwoFramesWithoutAKillBringTheFirstOutlineBack) {
     const std::vector<std::uint8_t> with_first = screen_copy();
     frame(30, 30, 30, 7);
     kill_frame(30, 30, 30);
-    EXPECT_EQ(screen_copy(), with_first);
+    EXPECT_TRUE(explorer_support::same_screen(screen_copy(), with_first, XResolution));
     expect_outline(20, 20, 30, 128);
 }
 
@@ -139,7 +140,7 @@ TEST(Frame, SideOutsideTheBufferDoesNothing) {
         kill_frame(10, 10, scale);
         const grv_call_counts n = grv_counts();
         EXPECT_EQ(n.get_raster_line + n.raster_line + n.set_color + n.h_line + n.v_line, 0UL);
-        EXPECT_EQ(screen_copy(), before);
+        EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution));
         for (const auto& row : buf2)
             for (std::uint8_t b : row) ASSERT_EQ(b, 0xA5);
     }
@@ -155,7 +156,7 @@ TEST(Frame, BoxPartlyOffTheScreenIsTakenAwayCleanly) {
         const std::vector<std::uint8_t> before = screen_copy();
         frame(c.x, c.y, c.scale, c.color);
         kill_frame(c.x, c.y, c.scale);
-        EXPECT_EQ(screen_copy(), before) << c.x << ',' << c.y;
+        EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution)) << c.x << ',' << c.y;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "explorer_support.h"
 #include "gravik_inspect.h"
 #include "velmo.h"
 
@@ -123,9 +124,7 @@ TEST_P(ReliefAgainstReference, RandomViewsInAllStyles) {
         clear_screen(128);
         ASSERT_EQ(d3_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y), 1);
         const std::vector<std::uint8_t> actual = screen_copy();
-        std::size_t differ = 0;
-        for (std::size_t k = 0; k < actual.size(); ++k) differ += actual[k] != expected[k];
-        EXPECT_EQ(differ, 0U);
+        EXPECT_TRUE(explorer_support::same_screen(actual, expected, XResolution));
         // Rows 0 and 1 and the last column keep the background.
         for (int x = 0; x <= XMAX; ++x) {
             ASSERT_EQ(grv_pixel(x, 0), 128);
