@@ -59,6 +59,18 @@ void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values) 
     }
 }
 
+// A band's bottom corners on row `bottom`, appended to a batch at `at`.
+template <std::size_t n, std::size_t m>
+void add_corners(int at, int bottom, const std::array<std::int16_t, n>& corner_cols,
+                 int corner_count, std::array<std::int16_t, m>& pixel_cols,
+                 std::array<std::int16_t, m>& pixel_rows) {
+    for (int i = 0; i < corner_count; ++i) {
+        const auto p = static_cast<std::size_t>(at + i);
+        pixel_cols[p] = corner_cols[static_cast<std::size_t>(i)];
+        pixel_rows[p] = static_cast<std::int16_t>(bottom);
+    }
+}
+
 }  // namespace
 
 std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y,
@@ -76,45 +88,59 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
     int h = -1;
     if (boxes > 0) h = (cols[static_cast<std::size_t>(boxes - 1)] - min_col) / 5 + 1;
 
-    // Top row of corners, every 5 columns from min_col, without the
-    // right-edge change; one batch.
-    point_run(min_col, 5, min_row, h + 1, top_x, top_y, bot_x, bot_y, upper.data());
-
-    // What a band evaluates before it draws: its bottom corners, each column
-    // once, and then all 36 pixels of each of its detailed blocks.
+    // A band's bottom corners, each column once. A box's left corner is the
+    // right corner of the box before it, but for the moved box. Every band
+    // has the same columns.
     std::array<std::int16_t, 2 * slots> corner_cols{};
-    std::array<std::int16_t, 2 * slots> corner_rows{};
-    std::array<std::int16_t, 2 * slots> corners{};
     std::array<int, slots> left_at{};
     std::array<int, slots> right_at{};
+    int corner_count = 0;
+    for (int b = 0; b < boxes; ++b) {
+        const auto bi = static_cast<std::size_t>(b);
+        if (b == 0 || cols[bi] != cols[bi - 1] + 5) {
+            corner_cols[static_cast<std::size_t>(corner_count)] = cols[bi];
+            left_at[bi] = corner_count++;
+        } else {
+            left_at[bi] = right_at[bi - 1];
+        }
+        corner_cols[static_cast<std::size_t>(corner_count)] =
+            static_cast<std::int16_t>(cols[bi] + 5);
+        right_at[bi] = corner_count++;
+    }
+
+    // What is evaluated in one batch: the top row of corners (every 5
+    // columns from min_col, without the right-edge change) with the first
+    // band's bottom corners; then each band's detailed blocks, all 36
+    // pixels of each, with the next band's bottom corners. Evaluating ahead
+    // of the draw changes nothing but the time a key may waste.
+    constexpr int most = block_pixels * slots + 2 * slots;
+    std::array<std::int16_t, most> pixel_cols{};
+    std::array<std::int16_t, most> pixel_rows{};
+    std::array<std::int16_t, most> pixels{};
+    std::array<std::int16_t, 2 * slots> corners{};
     std::array<bool, slots> uniform{};
-    std::array<std::int16_t, block_pixels * slots> pixel_cols{};
-    std::array<std::int16_t, block_pixels * slots> pixel_rows{};
-    std::array<std::int16_t, block_pixels * slots> pixels{};
+
+    for (int s = 0; s <= h; ++s) {
+        pixel_cols[static_cast<std::size_t>(s)] = static_cast<std::int16_t>(min_col + 5 * s);
+        pixel_rows[static_cast<std::size_t>(s)] = min_row;
+    }
+    const bool first_band = min_row + 5 <= max_row;
+    if (first_band) add_corners(h + 1, min_row + 5, corner_cols, corner_count, pixel_cols, pixel_rows);
+    point_batch(pixel_cols.data(), pixel_rows.data(), h + 1 + (first_band ? corner_count : 0),
+                top_x, top_y, bot_x, bot_y, pixels.data());
+    for (int s = 0; s <= h; ++s) {
+        upper[static_cast<std::size_t>(s)] = pixels[static_cast<std::size_t>(s)];
+    }
+    if (first_band) {
+        for (int i = 0; i < corner_count; ++i) {
+            corners[static_cast<std::size_t>(i)] = pixels[static_cast<std::size_t>(h + 1 + i)];
+        }
+    }
 
     for (int row = min_row + 5; row <= max_row; row += 5) {
         if (kbd_key_waiting()) return 0;
         const auto bottom = static_cast<std::int16_t>(row);
         const auto top = static_cast<std::int16_t>(row - 5);
-
-        // The band's bottom corners in one batch. A box's left corner is the
-        // right corner of the box before it, but for the moved box.
-        int corner_count = 0;
-        for (int b = 0; b < boxes; ++b) {
-            const auto bi = static_cast<std::size_t>(b);
-            if (b == 0 || cols[bi] != cols[bi - 1] + 5) {
-                corner_cols[static_cast<std::size_t>(corner_count)] = cols[bi];
-                left_at[bi] = corner_count++;
-            } else {
-                left_at[bi] = right_at[bi - 1];
-            }
-            corner_cols[static_cast<std::size_t>(corner_count)] =
-                static_cast<std::int16_t>(cols[bi] + 5);
-            right_at[bi] = corner_count++;
-        }
-        std::fill_n(corner_rows.begin(), corner_count, bottom);
-        point_batch(corner_cols.data(), corner_rows.data(), corner_count, top_x, top_y, bot_x,
-                    bot_y, corners.data());
 
         // Which blocks are uniform, box by box as the corner store changes:
         // the moved box at the right edge shares its slots with the box
@@ -139,9 +165,21 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
                 ++detailed;
             }
         }
-        // The detailed blocks of the band, all in one batch.
-        point_batch(pixel_cols.data(), pixel_rows.data(), detailed * block_pixels, top_x,
-                    top_y, bot_x, bot_y, pixels.data());
+        // The detailed blocks of the band and the next band's corners, all
+        // in one batch.
+        const bool next_band = row + 5 <= max_row;
+        const int corners_at = detailed * block_pixels;
+        if (next_band) add_corners(corners_at, row + 5, corner_cols, corner_count, pixel_cols,
+                                   pixel_rows);
+        point_batch(pixel_cols.data(), pixel_rows.data(),
+                    corners_at + (next_band ? corner_count : 0), top_x, top_y, bot_x, bot_y,
+                    pixels.data());
+        if (next_band) {
+            for (int i = 0; i < corner_count; ++i) {
+                corners[static_cast<std::size_t>(i)] =
+                    pixels[static_cast<std::size_t>(corners_at + i)];
+            }
+        }
 
         int next_detailed = 0;
         for (int b = 0; b < boxes; ++b) {

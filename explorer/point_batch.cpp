@@ -21,6 +21,7 @@
 #include "point_batch.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -41,16 +42,22 @@ using v4s = std::int16_t __attribute__((vector_size(8)));
 
 // --- The pixels of one batch ------------------------------------------------
 
+// Runs map columns through a table filled once per batch, so the rows of a
+// batch share one quotient per column.
+constexpr int max_run = 1280;
+
 struct batch_job {
     const std::int16_t* cols;  // null: first_col + i * col_step
-    const std::int16_t* rows;  // null: every pixel on `row`
-    std::int16_t first_col, col_step, row;
+    const std::int16_t* rows;  // null: runs of per_row pixels, one per row
+    std::int16_t first_col, col_step, row, row_step;
+    int per_row;  // runs: pixels of each row, at most max_run
     int count;
     int next;  // the first pixel not yet mapped
     double top_x, top_y, bot_x, bot_y;
     double width, height;  // bot_x - top_x and bot_y - top_y
     double x_max, y_max;
     std::int16_t* results;
+    alignas(64) double col_x[max_run + 4];  // runs: the point of each column
 };
 
 // Every lane set to v (V{} + v would turn -0.0 into +0.0).
@@ -87,33 +94,63 @@ template <typename V, int L>
     job.next += here;
     if (job.cols != nullptr) {
         for (int i = 0; i < here; ++i) px[i] = job.cols[first + i];
-    } else {
-        for (int i = 0; i < here; ++i) {
-            px[i] = static_cast<std::int16_t>(job.first_col + (first + i) * job.col_step);
-        }
-    }
-    if (job.rows != nullptr) {
         for (int i = 0; i < here; ++i) py[i] = job.rows[first + i];
-    }
-    for (int i = here; i % L != 0; ++i) {
-        px[i] = 0.0;
-        py[i] = 0.0;
-    }
-    const V top_x = splat<V, L>(job.top_x);
-    const V width = splat<V, L>(job.width);
-    const V x_max = splat<V, L>(job.x_max);
-    for (int i = 0; i < here; i += L) store(px + i, top_x + (load<V>(px + i) * width) / x_max);
-    if (job.rows == nullptr) {
-        // One row: one point of the row, the same for every pixel.
-        const double y = job.bot_y - (job.row * job.height) / job.y_max;
-        for (int i = 0; i < here; ++i) py[i] = y;
-    } else {
+        for (int i = here; i % L != 0; ++i) {
+            px[i] = 0.0;
+            py[i] = 0.0;
+        }
+        const V top_x = splat<V, L>(job.top_x);
+        const V width = splat<V, L>(job.width);
+        const V x_max = splat<V, L>(job.x_max);
+        for (int i = 0; i < here; i += L) {
+            store(px + i, top_x + (load<V>(px + i) * width) / x_max);
+        }
         const V bot_y = splat<V, L>(job.bot_y);
         const V height = splat<V, L>(job.height);
         const V y_max = splat<V, L>(job.y_max);
-        for (int i = 0; i < here; i += L) store(py + i, bot_y - (load<V>(py + i) * height) / y_max);
+        for (int i = 0; i < here; i += L) {
+            store(py + i, bot_y - (load<V>(py + i) * height) / y_max);
+        }
+        return here;
+    }
+    // Runs: the columns' points from the table, one point per row.
+    int r = first / job.per_row;
+    int c = first - r * job.per_row;
+    int i = 0;
+    while (i < here) {
+        const auto row = static_cast<std::int16_t>(job.row + r * job.row_step);
+        const double y = job.bot_y - (row * job.height) / job.y_max;
+        const int take = job.per_row - c < here - i ? job.per_row - c : here - i;
+        for (int k = 0; k < take; ++k) {
+            px[i + k] = job.col_x[c + k];
+            py[i + k] = y;
+        }
+        i += take;
+        c = 0;
+        ++r;
+    }
+    for (int k = here; k % L != 0; ++k) {
+        px[k] = 0.0;
+        py[k] = 0.0;
     }
     return here;
+}
+
+// Fills the column table of a run with point()'s arithmetic: difference,
+// product, quotient, sum.
+template <typename V, int L>
+[[gnu::always_inline]] inline void map_columns(batch_job& job) {
+    if (job.cols != nullptr) return;
+    for (int i = 0; i < job.per_row; ++i) {
+        job.col_x[i] = static_cast<std::int16_t>(job.first_col + i * job.col_step);
+    }
+    for (int i = job.per_row; i % L != 0; ++i) job.col_x[i] = 0.0;
+    const V top_x = splat<V, L>(job.top_x);
+    const V width = splat<V, L>(job.width);
+    const V x_max = splat<V, L>(job.x_max);
+    for (int i = 0; i < job.per_row; i += L) {
+        store(job.col_x + i, top_x + (load<V>(job.col_x + i) * width) / x_max);
+    }
 }
 
 // --- Escape count -------------------------------------------------------------
@@ -146,11 +183,90 @@ struct escape_state {
     int pixel[N];
     int busy;        // lanes with a pixel
     double steps;    // steps of the run so far
-    alignas(64) double qx[chunk];
-    alignas(64) double qy[chunk];
+    // The queue: c, the orbit after the first pre_steps steps, the pixel.
+    alignas(64) double qx[chunk + N];
+    alignas(64) double qy[chunk + N];
+    alignas(64) double qzx[chunk];
+    alignas(64) double qzy[chunk];
     int qi[chunk];
     int queued, taken;
 };
+
+// Every queued pixel first takes this many steps with the others of its
+// chunk, lanes not refilled: most pixels that are iterated at all escape
+// within them, and are settled a whole vector group at a time. A whole
+// number of blocks on every path.
+constexpr int pre_steps = 8;
+
+// The first pre_steps steps of the queue's kept pixels, NV vectors at a
+// time. A pixel that escapes gets its result; the others stay queued with
+// their orbit. Returns how many stay.
+template <typename V, int L, int NV, int N>
+[[gnu::always_inline]] inline int pre_iterate(batch_job& job, escape_state<N>& s, int kept) {
+    using M = decltype(V{} < V{});
+    const V four = splat<V, L>(4.0);
+    const V two = splat<V, L>(2.0);
+    const M one = reinterpret_cast<M>(splat<V, L>(1.0));
+    for (int k = kept; k % N != 0; ++k) {
+        s.qx[k] = 0.0;
+        s.qy[k] = 0.0;
+    }
+    int stay = 0;
+    alignas(64) double moduli[pre_steps][N];
+    alignas(64) double passed[N];
+    alignas(64) double ex[N];
+    alignas(64) double ey[N];
+    for (int i = 0; i < kept; i += N) {
+        V zx[NV];
+        V zy[NV];
+#pragma GCC unroll 16
+        for (int j = 0; j < NV; ++j) {
+            zx[j] = V{};
+            zy[j] = V{};
+        }
+#pragma GCC unroll 16
+        for (int step = 0; step < pre_steps; ++step) {
+#pragma GCC unroll 16
+            for (int j = 0; j < NV; ++j) {
+                const V xx = zx[j] * zx[j];
+                const V yy = zy[j] * zy[j];
+                store(moduli[step] + j * L, xx + yy);
+                const V t = two * zx[j] * zy[j];
+                zx[j] = xx - yy + load<V>(s.qx + i + j * L);
+                zy[j] = t + load<V>(s.qy + i + j * L);
+            }
+        }
+#pragma GCC unroll 16
+        for (int j = 0; j < NV; ++j) {
+            M alive = ~M{};
+            V count{};
+#pragma GCC unroll 16
+            for (int step = 0; step < pre_steps; ++step) {
+                alive &= load<V>(moduli[step] + j * L) < four;
+                count += reinterpret_cast<V>(alive & one);
+            }
+            store(passed + j * L, count);
+            store(ex + j * L, zx[j]);
+            store(ey + j * L, zy[j]);
+        }
+        // Compacted in place: stay never passes i + k, and the group's
+        // points are read already.
+        const int lanes = kept - i < N ? kept - i : N;
+        for (int k = 0; k < lanes; ++k) {
+            if (passed[k] < pre_steps) {
+                job.results[s.qi[i + k]] = static_cast<std::int16_t>(passed[k]);
+            } else {
+                s.qx[stay] = s.qx[i + k];
+                s.qy[stay] = s.qy[i + k];
+                s.qzx[stay] = ex[k];
+                s.qzy[stay] = ey[k];
+                s.qi[stay] = s.qi[i + k];
+                ++stay;
+            }
+        }
+    }
+    return stay;
+}
 
 // Maps chunks until one leaves pixels to iterate. Pixels decided without the
 // loop get their result here: 1 when c itself fails the test (|c|^2 >= 4,
@@ -202,7 +318,7 @@ template <typename V, int L, int N>
                 kept += keep[k] != 0 && k < lanes;
             }
         }
-        s.queued = kept;
+        s.queued = pre_iterate<V, L, N / L>(job, s, kept);
         s.taken = 0;
     }
 }
@@ -211,16 +327,18 @@ template <typename V, int L, int N>
 [[gnu::always_inline]] inline void take_pixel(batch_job& job, escape_state<N>& s, int l) {
     if (s.taken == s.queued) refill_queue<V, L>(job, s);
     s.busy -= s.pixel[l] >= 0;
-    s.zx[l] = 0.0;
-    s.zy[l] = 0.0;
     if (s.taken < s.queued) {
         const int k = s.taken++;
+        s.zx[l] = s.qzx[k];
+        s.zy[l] = s.qzy[k];
         s.cx[l] = s.qx[k];
         s.cy[l] = s.qy[k];
-        s.start[l] = s.steps;
+        s.start[l] = s.steps - pre_steps;
         s.pixel[l] = s.qi[k];
         ++s.busy;
     } else {
+        s.zx[l] = 0.0;
+        s.zy[l] = 0.0;
         s.cx[l] = 0.0;
         s.cy[l] = 0.0;
         s.start[l] = idle_start;
@@ -313,6 +431,7 @@ template <typename V, int L, int NV, int block>
         take_pixel<V, L>(job, s, l);
         if (s.start[l] < earliest) earliest = s.start[l];
     }
+    static_assert(pre_steps % block == 0 && pre_steps < pmax);
     int blocks_to_limit = blocks_until<block>(earliest + pmax);
 
     const V four = splat<V, L>(4.0);
@@ -431,6 +550,7 @@ constexpr int fixed_vectors = 4;
 
 template <typename V, int L, int escape_vectors, int block>
 [[gnu::always_inline]] inline void vector_batch(batch_job& job) {
+    map_columns<V, L>(job);
     if (style_type == 2) {
         fixed_batch<V, L, fixed_vectors, 4>(job);
     } else if (style_type == 1) {
@@ -448,8 +568,12 @@ void scalar_batch(const batch_job& job) {
     for (int i = 0; i < job.count; ++i) {
         const std::int16_t col =
             job.cols != nullptr ? job.cols[i]
-                                : static_cast<std::int16_t>(job.first_col + i * job.col_step);
-        const std::int16_t row = job.rows != nullptr ? job.rows[i] : job.row;
+                                : static_cast<std::int16_t>(job.first_col +
+                                                            i % job.per_row * job.col_step);
+        const std::int16_t row =
+            job.rows != nullptr
+                ? job.rows[i]
+                : static_cast<std::int16_t>(job.row + i / job.per_row * job.row_step);
         job.results[i] = point(col, row, job.top_x, job.top_y, job.bot_x, job.bot_y);
     }
 }
@@ -503,10 +627,18 @@ void run_batch(batch_job& job) {
     }
 }
 
-batch_job make_job(int count, double top_x, double top_y, double bot_x, double bot_y,
-                   std::int16_t* results) {
-    batch_job job{};
+// Everything but the table, which only runs fill.
+void set_job(batch_job& job, int count, double top_x, double top_y, double bot_x,
+             double bot_y, std::int16_t* results) {
+    job.cols = nullptr;
+    job.rows = nullptr;
+    job.first_col = 0;
+    job.col_step = 0;
+    job.row = 0;
+    job.row_step = 0;
+    job.per_row = 1;
     job.count = count;
+    job.next = 0;
     job.top_x = top_x;
     job.top_y = top_y;
     job.bot_x = bot_x;
@@ -516,7 +648,6 @@ batch_job make_job(int count, double top_x, double top_y, double bot_x, double b
     job.x_max = XMAX;
     job.y_max = YMAX;
     job.results = results;
-    return job;
 }
 
 }  // namespace
@@ -524,18 +655,46 @@ batch_job make_job(int count, double top_x, double top_y, double bot_x, double b
 void point_batch(const std::int16_t* cols, const std::int16_t* rows, int count,
                  double top_x, double top_y, double bot_x, double bot_y,
                  std::int16_t* results) {
-    batch_job job = make_job(count, top_x, top_y, bot_x, bot_y, results);
+    batch_job job;
+    set_job(job, count, top_x, top_y, bot_x, bot_y, results);
     job.cols = cols;
     job.rows = rows;
     run_batch(job);
 }
 
+void point_rows(std::int16_t first_col, std::int16_t col_step, int count,
+                std::int16_t first_row, std::int16_t row_step, int rows, double top_x,
+                double top_y, double bot_x, double bot_y, std::int16_t* results) {
+    if (count <= 0 || rows <= 0) return;
+    batch_job job;
+    if (count <= max_run) {
+        set_job(job, count * rows, top_x, top_y, bot_x, bot_y, results);
+        job.first_col = first_col;
+        job.col_step = col_step;
+        job.row = first_row;
+        job.row_step = row_step;
+        job.per_row = count;
+        run_batch(job);
+        return;
+    }
+    // Longer rows than the table holds: each row in pieces of max_run.
+    for (int r = 0; r < rows; ++r) {
+        for (int at = 0; at < count; at += max_run) {
+            const int here = count - at < max_run ? count - at : max_run;
+            set_job(job, here, top_x, top_y, bot_x, bot_y,
+                    results + static_cast<std::ptrdiff_t>(r) * count + at);
+            job.first_col = static_cast<std::int16_t>(first_col + at * col_step);
+            job.col_step = col_step;
+            job.row = static_cast<std::int16_t>(first_row + r * row_step);
+            job.row_step = 0;
+            job.per_row = here;
+            run_batch(job);
+        }
+    }
+}
+
 void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row,
                int count, double top_x, double top_y, double bot_x, double bot_y,
                std::int16_t* results) {
-    batch_job job = make_job(count, top_x, top_y, bot_x, bot_y, results);
-    job.first_col = first_col;
-    job.col_step = col_step;
-    job.row = row;
-    run_batch(job);
+    point_rows(first_col, col_step, count, row, 0, 1, top_x, top_y, bot_x, bot_y, results);
 }

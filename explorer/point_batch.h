@@ -33,3 +33,11 @@ void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row,
                std::int16_t* results);
 // One row, evenly spaced columns: results[i] is the value of column
 // first_col + i * col_step (wrapped to 16 bits) on `row`.
+
+void point_rows(std::int16_t first_col, std::int16_t col_step, int count,
+                std::int16_t first_row, std::int16_t row_step, int rows, double top_x,
+                double top_y, double bot_x, double bot_y, std::int16_t* results);
+// Several such runs in one batch, so that lanes freed near the end of one
+// row go on with the next: results[r * count + i] is the value of column
+// first_col + i * col_step on row first_row + r * row_step (both wrapped to
+// 16 bits), for r = 0 .. rows - 1.
