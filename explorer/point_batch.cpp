@@ -201,8 +201,9 @@ constexpr int pre_steps = 8;
 // The first pre_steps steps of the queue's kept pixels, NV vectors at a
 // time. A pixel that escapes gets its result; the others stay queued with
 // their orbit. Returns how many stay.
-template <typename V, int L, int NV, int N>
-[[gnu::always_inline]] inline int pre_iterate(batch_job& job, escape_state<N>& s, int kept) {
+template <typename V, int L, int NV, int NS>
+[[gnu::always_inline]] inline int pre_iterate(batch_job& job, escape_state<NS>& s, int kept) {
+    constexpr int N = L * NV;
     using M = decltype(V{} < V{});
     const V four = splat<V, L>(4.0);
     const V two = splat<V, L>(2.0);
@@ -272,6 +273,15 @@ template <typename V, int L, int NV, int N>
 // loop get their result here: 1 when c itself fails the test (|c|^2 >= 4,
 // or c not finite), as point() finds after its first step since z1 = c; 0
 // inside the cardioid or bulb.
+// True when some lane of the mask is set.
+template <typename M, int L>
+[[gnu::always_inline]] inline bool any_lane(const M& mask) {
+    auto any = mask[0];
+#pragma GCC unroll 4
+    for (int k = 1; k < L; ++k) any |= mask[k];
+    return any != 0;
+}
+
 template <typename V, int L, int N>
 [[gnu::always_inline]] inline void refill_queue(batch_job& job, escape_state<N>& s) {
     while (s.taken == s.queued && job.next < job.count) {
@@ -305,6 +315,9 @@ template <typename V, int L, int N>
                 for (int k = 0; k < lanes; ++k) job.results[first + i + k] = value[k];
             }
             const M keep = below & ~inside;
+            // Whole vectors decided without the loop are common: wide
+            // areas outside, or inside the cardioid.
+            if (!any_lane<M, L>(keep)) continue;
             alignas(64) double xs[L];
             alignas(64) double ys[L];
             store(xs, x);
@@ -318,7 +331,7 @@ template <typename V, int L, int N>
                 kept += keep[k] != 0 && k < lanes;
             }
         }
-        s.queued = pre_iterate<V, L, N / L>(job, s, kept);
+        s.queued = pre_iterate<V, L, 4>(job, s, kept);
         s.taken = 0;
     }
 }

@@ -1,7 +1,8 @@
 // The batch evaluator against point(), pixel for pixel, on every path: many
 // random views (the default view, tiny views deep in a zoom, huge views up
 // to infinite and NaN edges, views on the cardioid and bulb boundaries),
-// every style, lists of random pixels and strided runs of one row.
+// every style, lists of random pixels, strided runs of one row and runs of
+// several rows.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -267,6 +268,58 @@ TEST_F(PointBatch, StridedRunsMatchTheList) {
         if (!set_point_path(path)) continue;
         point_run(32766, 1, 0, 4, v.top_x, v.top_y, v.bot_x, v.bot_y, got.data());
         EXPECT_EQ(got[2], point(-32768, 0, v.top_x, v.top_y, v.bot_x, v.bot_y));
+    }
+}
+
+// Runs of several rows in one batch: every row as point() gives it, on
+// views of every kind, with column and row steps that wrap past 32767, and
+// rows longer than a screen.
+TEST_F(PointBatch, RunsOfSeveralRows) {
+    std::mt19937_64 rng(77);
+    std::uniform_int_distribution<int> first(-40, 700);
+    std::uniform_int_distribution<int> step(-12, 12);
+    std::uniform_int_distribution<int> length(0, 1500);
+    std::uniform_int_distribution<int> rows_of(1, 9);
+    std::uniform_int_distribution<int> row(-30, YMAX);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 48; ++i) {
+        style_type = static_cast<std::int16_t>(i % 3);
+        view v{-2.2, -1.2, 0.6, 1.2};
+        if (i % 4 == 1) {
+            v = centred(-0.7436438870372, 0.1318259042042, std::pow(10.0, -12 * unit(rng)));
+        }
+        if (i % 4 == 2) v = centred(-0.75, 0.0, std::pow(10.0, -1 - 6 * unit(rng)));
+        if (i % 4 == 3) v = centred(-0.8, 0.0, 2.8 * std::pow(3.0, std::floor(660 * unit(rng))));
+        auto f = static_cast<std::int16_t>(first(rng));
+        const auto s = static_cast<std::int16_t>(step(rng));
+        auto r = static_cast<std::int16_t>(row(rng));
+        auto rs = static_cast<std::int16_t>(step(rng));
+        if (i % 8 == 7) {
+            f = 32760;
+            r = 32700;
+            rs = 20;
+        }
+        const int n = i % 6 == 5 ? length(rng) : length(rng) % 700;
+        const int m = rows_of(rng);
+        std::vector<std::int16_t> expected(static_cast<std::size_t>(n * m));
+        for (int y = 0; y < m; ++y) {
+            for (int k = 0; k < n; ++k) {
+                expected[static_cast<std::size_t>(y * n + k)] =
+                    point(static_cast<std::int16_t>(f + k * s),
+                          static_cast<std::int16_t>(r + y * rs), v.top_x, v.top_y, v.bot_x,
+                          v.bot_y);
+            }
+        }
+        for (const point_path path : all_paths) {
+            if (!set_point_path(path)) continue;
+            std::vector<std::int16_t> got(static_cast<std::size_t>(n * m) + 1, -12345);
+            point_rows(f, s, n, r, rs, m, v.top_x, v.top_y, v.bot_x, v.bot_y, got.data());
+            EXPECT_EQ(got.back(), -12345);
+            got.pop_back();
+            EXPECT_EQ(got, expected) << path_name(path) << " case " << i << " first " << f
+                                     << " step " << s << " row " << r << " row step " << rs
+                                     << " columns " << n << " rows " << m;
+        }
     }
 }
 
