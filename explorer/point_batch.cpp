@@ -179,7 +179,7 @@ struct escape_state {
     alignas(64) double zy[N];
     alignas(64) double cx[N];
     alignas(64) double cy[N];
-    double start[N];
+    alignas(64) double start[N];
     int pixel[N];
     int busy;        // lanes with a pixel
     double steps;    // steps of the run so far
@@ -253,17 +253,17 @@ template <typename V, int L, int NV, int NS>
         // Compacted in place: stay never passes i + k, and the group's
         // points are read already.
         const int lanes = kept - i < N ? kept - i : N;
+        // Without branches, which would follow no pattern: a pixel that
+        // stays gets a result now too, overwritten when it is settled.
         for (int k = 0; k < lanes; ++k) {
-            if (passed[k] < pre_steps) {
-                job.results[s.qi[i + k]] = static_cast<std::int16_t>(passed[k]);
-            } else {
-                s.qx[stay] = s.qx[i + k];
-                s.qy[stay] = s.qy[i + k];
-                s.qzx[stay] = ex[k];
-                s.qzy[stay] = ey[k];
-                s.qi[stay] = s.qi[i + k];
-                ++stay;
-            }
+            const int pixel = s.qi[i + k];
+            job.results[pixel] = static_cast<std::int16_t>(passed[k]);
+            s.qx[stay] = s.qx[i + k];
+            s.qy[stay] = s.qy[i + k];
+            s.qzx[stay] = ex[k];
+            s.qzy[stay] = ey[k];
+            s.qi[stay] = pixel;
+            stay += passed[k] == pre_steps;
         }
     }
     return stay;
@@ -273,6 +273,15 @@ template <typename V, int L, int NV, int NS>
 // loop get their result here: 1 when c itself fails the test (|c|^2 >= 4,
 // or c not finite), as point() finds after its first step since z1 = c; 0
 // inside the cardioid or bulb.
+// Bit k set when lane k of the mask is.
+template <typename M, int L>
+[[gnu::always_inline]] inline std::uint32_t lane_bits(const M& mask) {
+    std::uint32_t bits = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < L; ++k) bits |= static_cast<std::uint32_t>(mask[k] != 0) << k;
+    return bits;
+}
+
 // True when some lane of the mask is set.
 template <typename M, int L>
 [[gnu::always_inline]] inline bool any_lane(const M& mask) {
@@ -397,10 +406,16 @@ template <typename V, int L, int NV, int block, int N>
     const double before = s.steps;
     s.steps += block;
     // The lanes that finished: escaped, or at the limit after this block.
+    // An idle lane does neither: its orbit stays at 0, its start is far off.
+    const V blocks = splat<V, L>(block);
+    const V limit = splat<V, L>(pmax);
+    const V before_v = splat<V, L>(before);
     std::uint32_t finished = 0;
-    for (int l = 0; l < N; ++l) {
-        const bool done = passed[l] < block || before - s.start[l] + block == pmax;
-        finished |= static_cast<std::uint32_t>(done && s.pixel[l] >= 0) << l;
+#pragma GCC unroll 16
+    for (int j = 0; j < NV; ++j) {
+        const M done = (load<V>(passed + j * L) < blocks) |
+                       ((before_v - load<V>(s.start + j * L)) + blocks == limit);
+        finished |= lane_bits<M, L>(done) << (j * L);
     }
     while (finished != 0) {
         const int l = __builtin_ctz(finished);
@@ -413,8 +428,15 @@ template <typename V, int L, int NV, int block, int N>
             static_cast<std::int16_t>(passed[l] < block ? n0 + passed[l] : 0.0);
         take_pixel<V, L>(job, s, l);
     }
-    double earliest = idle_start;
-    for (int l = 0; l < N; ++l) earliest = s.start[l] < earliest ? s.start[l] : earliest;
+    V first_start = load<V>(s.start);
+#pragma GCC unroll 16
+    for (int j = 1; j < NV; ++j) {
+        const V start = load<V>(s.start + j * L);
+        first_start = start < first_start ? start : first_start;
+    }
+    double earliest = first_start[0];
+#pragma GCC unroll 4
+    for (int k = 1; k < L; ++k) earliest = first_start[k] < earliest ? first_start[k] : earliest;
     return blocks_until<block>(earliest + pmax - s.steps);
 }
 
