@@ -192,87 +192,12 @@ struct escape_state {
     int queued, taken;
 };
 
-// Every queued pixel first takes this many steps with the others of its
+// Every pixel of a chunk first takes this many steps with the others of the
 // chunk, lanes not refilled: most pixels that are iterated at all escape
-// within them, and are settled a whole vector group at a time. A whole
+// within them, and get their result a whole vector group at a time. A whole
 // number of blocks on every path.
 constexpr int pre_steps = 8;
 
-// The first pre_steps steps of the queue's kept pixels, NV vectors at a
-// time. A pixel that escapes gets its result; the others stay queued with
-// their orbit. Returns how many stay.
-template <typename V, int L, int NV, int NS>
-[[gnu::always_inline]] inline int pre_iterate(batch_job& job, escape_state<NS>& s, int kept) {
-    constexpr int N = L * NV;
-    using M = decltype(V{} < V{});
-    const V four = splat<V, L>(4.0);
-    const V two = splat<V, L>(2.0);
-    const M one = reinterpret_cast<M>(splat<V, L>(1.0));
-    for (int k = kept; k % N != 0; ++k) {
-        s.qx[k] = 0.0;
-        s.qy[k] = 0.0;
-    }
-    int stay = 0;
-    alignas(64) double moduli[pre_steps][N];
-    alignas(64) double passed[N];
-    alignas(64) double ex[N];
-    alignas(64) double ey[N];
-    for (int i = 0; i < kept; i += N) {
-        V zx[NV];
-        V zy[NV];
-#pragma GCC unroll 16
-        for (int j = 0; j < NV; ++j) {
-            zx[j] = V{};
-            zy[j] = V{};
-        }
-#pragma GCC unroll 16
-        for (int step = 0; step < pre_steps; ++step) {
-#pragma GCC unroll 16
-            for (int j = 0; j < NV; ++j) {
-                const V xx = zx[j] * zx[j];
-                const V yy = zy[j] * zy[j];
-                store(moduli[step] + j * L, xx + yy);
-                const V t = two * zx[j] * zy[j];
-                zx[j] = xx - yy + load<V>(s.qx + i + j * L);
-                zy[j] = t + load<V>(s.qy + i + j * L);
-            }
-        }
-#pragma GCC unroll 16
-        for (int j = 0; j < NV; ++j) {
-            M alive = ~M{};
-            V count{};
-#pragma GCC unroll 16
-            for (int step = 0; step < pre_steps; ++step) {
-                alive &= load<V>(moduli[step] + j * L) < four;
-                count += reinterpret_cast<V>(alive & one);
-            }
-            store(passed + j * L, count);
-            store(ex + j * L, zx[j]);
-            store(ey + j * L, zy[j]);
-        }
-        // Compacted in place: stay never passes i + k, and the group's
-        // points are read already.
-        const int lanes = kept - i < N ? kept - i : N;
-        // Without branches, which would follow no pattern: a pixel that
-        // stays gets a result now too, overwritten when it is settled.
-        for (int k = 0; k < lanes; ++k) {
-            const int pixel = s.qi[i + k];
-            job.results[pixel] = static_cast<std::int16_t>(passed[k]);
-            s.qx[stay] = s.qx[i + k];
-            s.qy[stay] = s.qy[i + k];
-            s.qzx[stay] = ex[k];
-            s.qzy[stay] = ey[k];
-            s.qi[stay] = pixel;
-            stay += passed[k] == pre_steps;
-        }
-    }
-    return stay;
-}
-
-// Maps chunks until one leaves pixels to iterate. Pixels decided without the
-// loop get their result here: 1 when c itself fails the test (|c|^2 >= 4,
-// or c not finite), as point() finds after its first step since z1 = c; 0
-// inside the cardioid or bulb.
 // Bit k set when lane k of the mask is.
 template <typename M, int L>
 [[gnu::always_inline]] inline std::uint32_t lane_bits(const M& mask) {
@@ -282,65 +207,121 @@ template <typename M, int L>
     return bits;
 }
 
-// True when some lane of the mask is set.
-template <typename M, int L>
-[[gnu::always_inline]] inline bool any_lane(const M& mask) {
-    auto any = mask[0];
-#pragma GCC unroll 4
-    for (int k = 1; k < L; ++k) any |= mask[k];
-    return any != 0;
-}
-
-template <typename V, int L, int N>
-[[gnu::always_inline]] inline void refill_queue(batch_job& job, escape_state<N>& s) {
+// Maps chunks until one leaves pixels to iterate further. Every pixel of
+// the chunk takes the first pre_steps steps, NV vectors at a time, and gets
+// its result: the steps before its first failed test (1 for a c that fails
+// at once, |c|^2 >= 4 or not finite, as point() finds after its first step
+// since z1 = c), or 0 inside the cardioid or bulb. The pixels that passed
+// every test so far are queued with their orbit; their result is
+// overwritten when they are settled.
+template <typename V, int L, int NS>
+[[gnu::always_inline]] inline void refill_queue(batch_job& job, escape_state<NS>& s) {
+    constexpr int NV = L == 2 ? 6 : 4;
+    constexpr int N = L * NV;
+    static_assert(N <= NS && chunk % L == 0);
+    using M = decltype(V{} < V{});
+    using S = std::conditional_t<L == 2, v2s, v4s>;
+    using I = std::conditional_t<L == 2, std::int32_t __attribute__((vector_size(8))),
+                                 std::int32_t __attribute__((vector_size(16)))>;
+    const V four = splat<V, L>(4.0);
+    const V two = splat<V, L>(2.0);
+    const V quarter = splat<V, L>(0.25);
+    const V one_v = splat<V, L>(1.0);
+    const V cardioid_bound = splat<V, L>(inside_margin);
+    const V bulb_bound = splat<V, L>(0.0625 - inside_margin);
+    const V pre = splat<V, L>(pre_steps);
+    const M one = reinterpret_cast<M>(one_v);
+    alignas(64) double moduli[pre_steps][N];
+    alignas(64) double ex[N];
+    alignas(64) double ey[N];
     while (s.taken == s.queued && job.next < job.count) {
         const int first = job.next;
         const int here = map_chunk<V, L>(job, s.qx, s.qy);
-        using M = decltype(V{} < V{});
-        using S = std::conditional_t<L == 2, v2s, v4s>;
-        const V four = splat<V, L>(4.0);
-        const V quarter = splat<V, L>(0.25);
-        const V one = splat<V, L>(1.0);
-        const V cardioid_bound = splat<V, L>(inside_margin);
-        const V bulb_bound = splat<V, L>(0.0625 - inside_margin);
-        int kept = 0;
-        for (int i = 0; i < here; i += L) {
-            const V x = load<V>(s.qx + i);
-            const V y = load<V>(s.qy + i);
-            const V yy = y * y;
-            const M below = x * x + yy < four;
-            const V xq = x - quarter;
-            const V q = xq * xq + yy;
-            const V xb = x + one;
-            const M inside = (q * (q + xq) < quarter * yy - cardioid_bound) |
-                             (xb * xb + yy < bulb_bound);
-            // 1 where the test fails at once, else 0 (overwritten later for
-            // the pixels that are iterated).
-            const S value = __builtin_convertvector(below + 1, S);
-            const int lanes = here - i < L ? here - i : L;
-            if (lanes == L) {
-                __builtin_memcpy(job.results + first + i, &value, sizeof value);
-            } else {
-                for (int k = 0; k < lanes; ++k) job.results[first + i + k] = value[k];
+        for (int k = here; k % N != 0; ++k) {
+            s.qx[k] = 0.0;
+            s.qy[k] = 0.0;
+        }
+        int stay = 0;
+        for (int i = 0; i < here; i += N) {
+            // Inside the cardioid or bulb: 0 without a step. A group wholly
+            // inside is common (and the padding past the chunk's end, at
+            // c = 0, is inside too), so it skips the steps.
+            M inside[NV];
+            M all_inside = ~M{};
+#pragma GCC unroll 16
+            for (int j = 0; j < NV; ++j) {
+                const V x = load<V>(s.qx + i + j * L);
+                const V y = load<V>(s.qy + i + j * L);
+                const V yy = y * y;
+                const V xq = x - quarter;
+                const V q = xq * xq + yy;
+                const V xb = x + one_v;
+                inside[j] = (q * (q + xq) < quarter * yy - cardioid_bound) |
+                            (xb * xb + yy < bulb_bound);
+                all_inside &= inside[j];
             }
-            const M keep = below & ~inside;
-            // Whole vectors decided without the loop are common: wide
-            // areas outside, or inside the cardioid.
-            if (!any_lane<M, L>(keep)) continue;
-            alignas(64) double xs[L];
-            alignas(64) double ys[L];
-            store(xs, x);
-            store(ys, y);
-            // Compacted in place: kept never passes i.
-#pragma GCC unroll 4
-            for (int k = 0; k < L; ++k) {
-                s.qx[kept] = xs[k];
-                s.qy[kept] = ys[k];
-                s.qi[kept] = first + i + k;
-                kept += keep[k] != 0 && k < lanes;
+            if (lane_bits<M, L>(all_inside) == (std::uint32_t{1} << L) - 1) {
+                const int lanes = here - i < N ? here - i : N;
+                for (int k = 0; k < lanes; ++k) job.results[first + i + k] = 0;
+                continue;
+            }
+            V zx[NV];
+            V zy[NV];
+#pragma GCC unroll 16
+            for (int j = 0; j < NV; ++j) {
+                zx[j] = V{};
+                zy[j] = V{};
+            }
+#pragma GCC unroll 16
+            for (int step = 0; step < pre_steps; ++step) {
+#pragma GCC unroll 16
+                for (int j = 0; j < NV; ++j) {
+                    const V xx = zx[j] * zx[j];
+                    const V yy = zy[j] * zy[j];
+                    store(moduli[step] + j * L, xx + yy);
+                    const V t = two * zx[j] * zy[j];
+                    zx[j] = xx - yy + load<V>(s.qx + i + j * L);
+                    zy[j] = t + load<V>(s.qy + i + j * L);
+                }
+            }
+            std::uint32_t stays = 0;
+#pragma GCC unroll 16
+            for (int j = 0; j < NV; ++j) {
+                M alive = ~M{};
+                V count{};
+#pragma GCC unroll 16
+                for (int step = 0; step < pre_steps; ++step) {
+                    alive &= load<V>(moduli[step] + j * L) < four;
+                    count += reinterpret_cast<V>(alive & one);
+                }
+                const V value = reinterpret_cast<V>(~inside[j] & reinterpret_cast<M>(count));
+                const S result =
+                    __builtin_convertvector(__builtin_convertvector(value, I), S);
+                const int at = i + j * L;
+                if (here - at >= L) {
+                    __builtin_memcpy(job.results + first + at, &result, sizeof result);
+                } else {
+                    for (int k = 0; k < here - at; ++k) job.results[first + at + k] = result[k];
+                }
+                stays |= lane_bits<M, L>((count == pre) & ~inside[j]) << (j * L);
+                store(ex + j * L, zx[j]);
+                store(ey + j * L, zy[j]);
+            }
+            // Lanes past the chunk's end stay out. Compacted in place: stay
+            // never passes i + k, and the group's points are read already.
+            if (here - i < N) stays &= (std::uint32_t{1} << (here - i)) - 1;
+            while (stays != 0) {
+                const int k = __builtin_ctz(stays);
+                stays &= stays - 1;
+                s.qx[stay] = s.qx[i + k];
+                s.qy[stay] = s.qy[i + k];
+                s.qzx[stay] = ex[k];
+                s.qzy[stay] = ey[k];
+                s.qi[stay] = first + i + k;
+                ++stay;
             }
         }
-        s.queued = pre_iterate<V, L, 4>(job, s, kept);
+        s.queued = stay;
         s.taken = 0;
     }
 }
