@@ -199,12 +199,20 @@ struct escape_state {
 constexpr int pre_steps = 8;
 
 // Bit k set when lane k of the mask is.
+// The sign bits in one instruction; masks are all ones or all zeros.
+[[gnu::always_inline]] inline std::uint32_t sign_bits(v2d v) {
+    return static_cast<std::uint32_t>(__builtin_ia32_movmskpd(v));
+}
+
+// Not always_inline: it is inlined once its caller is in the AVX2 path.
+[[gnu::target("avx2")]] inline std::uint32_t sign_bits(v4d v) {
+    return static_cast<std::uint32_t>(__builtin_ia32_movmskpd256(v));
+}
+
 template <typename M, int L>
 [[gnu::always_inline]] inline std::uint32_t lane_bits(const M& mask) {
-    std::uint32_t bits = 0;
-#pragma GCC unroll 4
-    for (int k = 0; k < L; ++k) bits |= static_cast<std::uint32_t>(mask[k] != 0) << k;
-    return bits;
+    using V = std::conditional_t<L == 2, v2d, v4d>;
+    return sign_bits(reinterpret_cast<V>(mask));
 }
 
 // Maps chunks until one leaves pixels to iterate further. Every pixel of
