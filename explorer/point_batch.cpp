@@ -251,11 +251,13 @@ template <typename V, int L, int NS>
         }
         int stay = 0;
         for (int i = 0; i < here; i += N) {
-            // Inside the cardioid or bulb: 0 without a step. A group wholly
-            // inside is common (and the padding past the chunk's end, at
-            // c = 0, is inside too), so it skips the steps.
+            // Inside the cardioid or bulb: 0 without a step; a c that fails
+            // the test at once: 1. A group wholly decided so is common (wide
+            // areas inside or far out; the padding past the chunk's end, at
+            // c = 0, is inside), so it skips the steps.
             M inside[NV];
-            M all_inside = ~M{};
+            M all_decided = ~M{};
+            alignas(64) double decided_value[N];
 #pragma GCC unroll 16
             for (int j = 0; j < NV; ++j) {
                 const V x = load<V>(s.qx + i + j * L);
@@ -266,11 +268,16 @@ template <typename V, int L, int NS>
                 const V xb = x + one_v;
                 inside[j] = (q * (q + xq) < quarter * yy - cardioid_bound) |
                             (xb * xb + yy < bulb_bound);
-                all_inside &= inside[j];
+                const M below = x * x + yy < four;
+                all_decided &= inside[j] | ~below;
+                store(decided_value + j * L,
+                      reinterpret_cast<V>(~inside[j] & ~below & reinterpret_cast<M>(one_v)));
             }
-            if (lane_bits<M, L>(all_inside) == (std::uint32_t{1} << L) - 1) {
+            if (lane_bits<M, L>(all_decided) == (std::uint32_t{1} << L) - 1) {
                 const int lanes = here - i < N ? here - i : N;
-                for (int k = 0; k < lanes; ++k) job.results[first + i + k] = 0;
+                for (int k = 0; k < lanes; ++k) {
+                    job.results[first + i + k] = static_cast<std::int16_t>(decided_value[k]);
+                }
                 continue;
             }
             V zx[NV];
@@ -318,6 +325,23 @@ template <typename V, int L, int NS>
             // Lanes past the chunk's end stay out. Compacted in place: stay
             // never passes i + k, and the group's points are read already.
             if (here - i < N) stays &= (std::uint32_t{1} << (here - i)) - 1;
+            if (stays == (std::uint32_t{1} << N) - 1) {
+                // The whole group stays, as in views deep in the set's
+                // boundary: moved a vector at a time. A vector's copy ends
+                // where the next vector's points begin.
+#pragma GCC unroll 16
+                for (int j = 0; j < NV; ++j) {
+                    const V x = load<V>(s.qx + i + j * L);
+                    const V y = load<V>(s.qy + i + j * L);
+                    store(s.qx + stay + j * L, x);
+                    store(s.qy + stay + j * L, y);
+                    store(s.qzx + stay + j * L, load<V>(ex + j * L));
+                    store(s.qzy + stay + j * L, load<V>(ey + j * L));
+                }
+                for (int k = 0; k < N; ++k) s.qi[stay + k] = first + i + k;
+                stay += N;
+                continue;
+            }
             while (stays != 0) {
                 const int k = __builtin_ctz(stays);
                 stays &= stays - 1;
