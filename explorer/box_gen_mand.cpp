@@ -125,7 +125,9 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
         pixel_rows[static_cast<std::size_t>(s)] = min_row;
     }
     const bool first_band = min_row + 5 <= max_row;
-    if (first_band) add_corners(h + 1, min_row + 5, corner_cols, corner_count, pixel_cols, pixel_rows);
+    if (first_band) {
+        add_corners(h + 1, min_row + 5, corner_cols, corner_count, pixel_cols, pixel_rows);
+    }
     point_batch(pixel_cols.data(), pixel_rows.data(), h + 1 + (first_band ? corner_count : 0),
                 top_x, top_y, bot_x, bot_y, pixels.data());
     for (int s = 0; s <= h; ++s) {

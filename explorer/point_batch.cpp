@@ -6,8 +6,12 @@
 // What makes it fast, all exact:
 // - several vectors are stepped together, so the multiplies and adds of one
 //   hide the latency of the others';
-// - in the escape-count style a lane that finishes takes the next pixel of
-//   the batch at once, so lanes rarely idle;
+// - in the escape-count style every pixel first takes a few steps with its
+//   neighbours, a vector group at a time, and most get their result there;
+//   only those still inside the escape radius go on to lanes of their own,
+//   and a lane that finishes takes the next of them at once, so lanes
+//   rarely idle;
+// - a run of several rows maps each column to its point once;
 // - the escape test is looked at once every `block` steps: the block keeps
 //   the largest squared modulus it saw, and for a lane that escaped inside
 //   the block the step of its first failed test is found afterwards among
