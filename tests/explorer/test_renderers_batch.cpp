@@ -177,6 +177,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderersAgree,
                                            std::int16_t{0x103}, std::int16_t{0x105},
                                            std::int16_t{0x107}));
 
+// Batches that run ahead of the drawing (several sample rows; a band's
+// blocks with the next band's corners) stopped by a key at every poll of
+// the first batches and at random later ones: the drawing still stops
+// where the scalar one does.
+TEST(RenderersAgreeStopped, KeysAroundTheBatchesEvaluatedAhead) {
+    explorer_support::open_headless(0x100);
+    std::mt19937_64 rng(2024);
+    std::uniform_int_distribution<unsigned long> later(20, 300);
+    for (int i = 0; i < 40; ++i) {
+        const int renderer = i % 2;
+        const std::int16_t k = renderer == 0 ? static_cast<std::int16_t>(1 + i % 3) : 1;
+        const unsigned long key = i < 30 ? static_cast<unsigned long>(i / 2 + 1) : later(rng);
+        job j{0x100, 0, random_view(rng), renderer, 3, 630, 5, 390, k, key};
+        expect_paths_agree(j, "case " + std::to_string(i) + " key at poll " +
+                                  std::to_string(key));
+    }
+    EXPECT_TRUE(set_point_path(best_point_path()));
+}
+
 // The relief and the whole-screen box pass of the default view in every
 // style at the largest mode, where every band and grid row is full.
 TEST(RenderersAgreeFull, DefaultViewAtTheLargestMode) {
