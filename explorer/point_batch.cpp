@@ -209,14 +209,16 @@ constexpr int pre_steps = 8;
 }
 
 // Not always_inline: it is inlined once its caller is in the AVX2 path.
-[[gnu::target("avx2")]] inline std::uint32_t sign_bits(v4d v) {
+// Taken by reference: a 4-wide vector passed by value from code compiled
+// without AVX would change the calling convention, which clang refuses.
+[[gnu::target("avx2")]] inline std::uint32_t sign_bits(const v4d& v) {
     return static_cast<std::uint32_t>(__builtin_ia32_movmskpd256(v));
 }
 
 template <typename M, int L>
 [[gnu::always_inline]] inline std::uint32_t lane_bits(const M& mask) {
     using V = std::conditional_t<L == 2, v2d, v4d>;
-    return sign_bits(reinterpret_cast<V>(mask));
+    return sign_bits(reinterpret_cast<const V&>(mask));
 }
 
 // Maps chunks until one leaves pixels to iterate further. Every pixel of
