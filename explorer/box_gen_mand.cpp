@@ -16,6 +16,9 @@ namespace {
 // One slot per box column of the widest region (1280 columns) plus the
 // right corner of the last box.
 constexpr int slots = 257;
+// The two values of a slot.
+constexpr std::size_t upper = 0;
+constexpr std::size_t lower = 1;
 
 // The box columns of a band, left to right, and their number. Every band
 // uses the same list. A box that would pass XMAX moves to XMAX - 5 and is
@@ -81,8 +84,8 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
 
     // Corner store: results compared as 16-bit values, so 0 and 256 differ
     // although both show as colour 0.
-    std::array<std::int16_t, slots> upper{};
-    std::array<std::int16_t, slots> lower{};
+    // buf[s][upper]: the band's top row at slot s; buf[s][lower]: its bottom row.
+    std::array<std::array<std::int16_t, 2>, slots> buf{};
 
     // The highest slot read: the right corners of the band's last box.
     int h = -1;
@@ -131,7 +134,7 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
     point_batch(pixel_cols.data(), pixel_rows.data(), h + 1 + (first_band ? corner_count : 0),
                 top_x, top_y, bot_x, bot_y, pixels.data());
     for (int s = 0; s <= h; ++s) {
-        upper[static_cast<std::size_t>(s)] = pixels[static_cast<std::size_t>(s)];
+        buf[static_cast<std::size_t>(s)][upper] = pixels[static_cast<std::size_t>(s)];
     }
     if (first_band) {
         for (int i = 0; i < corner_count; ++i) {
@@ -151,10 +154,12 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
         for (int b = 0; b < boxes; ++b) {
             const auto bi = static_cast<std::size_t>(b);
             const auto j = static_cast<std::size_t>((cols[bi] - min_col) / 5);
-            lower[j] = corners[static_cast<std::size_t>(left_at[bi])];
-            lower[j + 1] = corners[static_cast<std::size_t>(right_at[bi])];
-            uniform[bi] = lower[j] == lower[j + 1] && upper[j] == upper[j + 1] &&
-                          lower[j] == upper[j] && lower[j + 1] == upper[j + 1];
+            buf[j][lower] = corners[static_cast<std::size_t>(left_at[bi])];
+            buf[j + 1][lower] = corners[static_cast<std::size_t>(right_at[bi])];
+            uniform[bi] = buf[j][lower] == buf[j + 1][lower] &&
+                          buf[j][upper] == buf[j + 1][upper] &&
+                          buf[j][lower] == buf[j][upper] &&
+                          buf[j + 1][lower] == buf[j + 1][upper];
             if (!uniform[bi]) {
                 for (int r = 0; r < block_side; ++r) {
                     for (int c = 0; c < block_side; ++c) {
@@ -190,7 +195,7 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
             const auto right = static_cast<std::int16_t>(col + 5);
             const auto j = static_cast<std::size_t>((col - min_col) / 5);
             if (uniform[bi]) {
-                grv_set_color(upper[j]);
+                grv_set_color(buf[j][upper]);
                 grv_move_to(col, top);
                 grv_rect_fill(right, bottom);
             } else {
@@ -205,7 +210,7 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
 
         // This band's bottom corners are the next band's top corners.
         for (int s = 0; s <= h; ++s) {
-            upper[static_cast<std::size_t>(s)] = lower[static_cast<std::size_t>(s)];
+            buf[static_cast<std::size_t>(s)][upper] = buf[static_cast<std::size_t>(s)][lower];
         }
     }
     return 1;
