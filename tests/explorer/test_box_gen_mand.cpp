@@ -15,27 +15,12 @@
 
 namespace {
 
-struct view {
-    double top_x, top_y, bot_x, bot_y;
-};
-
-void open_mode(std::int16_t mode) {
-    setenv("VELMO_VIDEO", "headless", 1);
-    ASSERT_EQ(grv_init(mode), 0);
-    XMAX = static_cast<std::int16_t>(XResolution - 1);
-    YMAX = static_cast<std::int16_t>(YResolution - 1);
-    style_type = 0;
-    const std::uint8_t none[1] = {0};
-    kbd_use_bytes(none, 0, false);
-}
+using explorer_support::view;
+using explorer_support::open_headless;
+using explorer_support::screen_copy;
 
 int width() { return XResolution; }
 int height() { return YResolution; }
-
-std::vector<std::uint8_t> screen_copy() {
-    const std::uint8_t* s = grv_screen();
-    return {s, s + static_cast<std::size_t>(width()) * static_cast<std::size_t>(height())};
-}
 
 // Something that no renderer would draw in the same arrangement, so that
 // every pixel left alone is seen to be left alone.
@@ -169,7 +154,7 @@ void PrintTo(const mode_case& c, std::ostream* os) {
 class BoxAgainstReference : public ::testing::TestWithParam<mode_case> {};
 
 TEST_P(BoxAgainstReference, RandomViewsAndRegionsInAllStyles) {
-    open_mode(GetParam().mode);
+    open_headless(GetParam().mode);
     std::mt19937 rng(1234u + static_cast<unsigned>(GetParam().mode));
     for (int i = 0; i < GetParam().views; ++i) {
         style_type = static_cast<std::int16_t>(i % 3);
@@ -196,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, BoxAgainstReference,
                          [](const auto& info) { return std::to_string(info.param.mode); });
 
 TEST(BoxGeometry, WholeScreenOf640x400) {
-    open_mode(0x100);
+    open_headless(0x100);
     paint_pattern(3);
     const std::vector<std::uint8_t> before = screen_copy();
     const view v = inside_view;
@@ -228,7 +213,7 @@ TEST(BoxGeometry, WholeScreenOf640x400) {
 // 630 (uniform on its own columns 630..635) sees the escaping sample of
 // column 639 among its top corners and goes to the row renderer.
 TEST(BoxGeometry, MovedBoxAt634SharesTheSlotsOfTheBoxAt630) {
-    open_mode(0x100);
+    open_headless(0x100);
     const double d = 0.001;
     const double top_x = 0.25 - 636.5 * d;
     const view v{top_x, 0.0, top_x + 639 * d, 0.0};
@@ -254,7 +239,7 @@ TEST(BoxGeometry, MovedBoxAt634SharesTheSlotsOfTheBoxAt630) {
 }
 
 TEST(BoxGeometry, FirstSelectionBoxRegion) {
-    open_mode(0x101);
+    open_headless(0x101);
     // Columns 0..10, rows 0..10: bands ending at 5 and 10, boxes at 0 and 5.
     check_against_reference(default_view, 0, 10, 0, 10, 1u);
     EXPECT_EQ(grv_counts().key_polls - grv_counts().raster_line, 2UL);
@@ -262,7 +247,7 @@ TEST(BoxGeometry, FirstSelectionBoxRegion) {
 }
 
 TEST(BoxGeometry, RegionLessThanSixRowsDrawsNothingAndDoesNotPoll) {
-    open_mode(0x100);
+    open_headless(0x100);
     const std::uint8_t key[1] = {'x'};
     kbd_use_bytes(key, 1, true);  // a key waiting would stop any band
     paint_pattern(2);
@@ -273,7 +258,7 @@ TEST(BoxGeometry, RegionLessThanSixRowsDrawsNothingAndDoesNotPoll) {
 }
 
 TEST(BoxGeometry, NoColumnsStillPollsEveryBand) {
-    open_mode(0x100);
+    open_headless(0x100);
     paint_pattern(4);
     const std::vector<std::uint8_t> before = screen_copy();
     EXPECT_EQ(box_gen_mand(-2.2, -1.2, 0.6, 1.2, 200, 200, 0, 30), 1);
@@ -291,7 +276,7 @@ TEST(BoxGeometry, NoColumnsStillPollsEveryBand) {
 }
 
 TEST(BoxInterrupt, KeyWaitingAtTheCallDrawsNothing) {
-    open_mode(0x100);
+    open_headless(0x100);
     const std::uint8_t key[1] = {'+'};
     kbd_use_bytes(key, 1, true);
     paint_pattern(6);
@@ -306,7 +291,7 @@ TEST(BoxInterrupt, KeyWaitingAtTheCallDrawsNothing) {
 // left half of the screen and inside it on the right, so the first band has
 // detailed blocks followed by uniform ones.
 TEST(BoxInterrupt, KeyArrivingDuringABand) {
-    open_mode(0x100);
+    open_headless(0x100);
     const view v{0.3, -0.02, 0.2, 0.02};
     for (int key_at : {2, 4, 9, 1 + 128 + 3}) {
         SCOPED_TRACE(key_at);
@@ -326,7 +311,7 @@ TEST(BoxInterrupt, KeyArrivingDuringABand) {
 }
 
 TEST(BoxInterrupt, KeyAtTheFirstDetailedBlockLeavesAllDetailButFillsTheRest) {
-    open_mode(0x100);
+    open_headless(0x100);
     const view v{0.3, -0.02, 0.2, 0.02};
     paint_pattern(8);
     const std::vector<std::uint8_t> before = screen_copy();
@@ -349,7 +334,7 @@ TEST(BoxInterrupt, KeyAtTheFirstDetailedBlockLeavesAllDetailButFillsTheRest) {
 }
 
 TEST(BoxCorners, InsideTheSetIsOneFillOfColourZero) {
-    open_mode(0x100);
+    open_headless(0x100);
     paint_pattern(1);
     const view v = inside_view;
     ASSERT_EQ(box_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, 20, 25, 30, 35), 1);
@@ -382,7 +367,7 @@ double x_for_modulus(double target) {
 }
 
 TEST(BoxCorners, ZeroAnd256DifferInTheSineStyle) {
-    open_mode(0x100);
+    open_headless(0x100);
     style_type = 2;
     const double pi = std::acos(-1.0);
     // A point with result 256 at column 0 (column 0 maps to top_x exactly).
@@ -405,7 +390,7 @@ TEST(BoxCorners, ZeroAnd256DifferInTheSineStyle) {
 
 // No caller passes these; the renderer must end and stay in its store.
 TEST(BoxLimits, ColumnsBeyondTheScreenOrTooWideStillEnd) {
-    open_mode(0x100);
+    open_headless(0x100);
     // max_col past XMAX: the moved box is the band's last.
     check_against_reference(default_view, 600, 700, 0, 20, 3u);
     check_against_reference(default_view, 638, 900, 0, 20, 3u);

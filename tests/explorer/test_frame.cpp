@@ -12,17 +12,8 @@
 
 namespace {
 
-void open_mode(std::int16_t mode) {
-    setenv("VELMO_VIDEO", "headless", 1);
-    ASSERT_EQ(grv_init(mode), 0);
-    XMAX = static_cast<std::int16_t>(XResolution - 1);
-    YMAX = static_cast<std::int16_t>(YResolution - 1);
-}
-
-std::vector<std::uint8_t> screen_copy() {
-    const std::uint8_t* s = grv_screen();
-    return {s, s + static_cast<std::size_t>(XResolution) * YResolution};
-}
+using explorer_support::open_headless;
+using explorer_support::screen_copy;
 
 std::uint8_t pattern(int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 17) % 241 + 1); }
 
@@ -51,7 +42,7 @@ void expect_outline(int bx, int by, int scale, int color) {
 }
 
 TEST(Frame, FirstBoxSavesTenRowsOfElevenPixelsAndDrawsTheOutline) {
-    open_mode(0x100);
+    open_headless(0x100);
     paint_pattern();
     frame(0, 0, 10, 128);
     const grv_call_counts n = grv_counts();
@@ -78,7 +69,7 @@ struct box_case {
 class FrameRestore : public ::testing::TestWithParam<box_case> {};
 
 TEST_P(FrameRestore, KillFrameGivesBackThePictureExactly) {
-    open_mode(0x101);
+    open_headless(0x101);
     const box_case c = GetParam();
     paint_pattern();
     const std::vector<std::uint8_t> before = screen_copy();
@@ -110,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, FrameRestore,
                                            box_case{200, 300, 40, 0}));
 
 TEST(Frame, TwoFramesWithoutAKillBringTheFirstOutlineBack) {
-    open_mode(0x100);
+    open_headless(0x100);
     paint_pattern();
     frame(20, 20, 30, 128);
     const std::vector<std::uint8_t> with_first = screen_copy();
@@ -121,7 +112,7 @@ TEST(Frame, TwoFramesWithoutAKillBringTheFirstOutlineBack) {
 }
 
 TEST(Frame, ColourStaysCurrent) {
-    open_mode(0x100);
+    open_headless(0x100);
     paint_pattern();
     frame(5, 5, 10, 42);
     grv_move_to(300, 300);
@@ -131,7 +122,7 @@ TEST(Frame, ColourStaysCurrent) {
 
 // Sides that buf2 cannot hold are left alone altogether.
 TEST(Frame, SideOutsideTheBufferDoesNothing) {
-    open_mode(0x100);
+    open_headless(0x100);
     for (std::int16_t scale : {0, -1, -98, 100, 101, 300, INT16_MIN, INT16_MAX}) {
         SCOPED_TRACE(scale);
         paint_pattern();
@@ -149,7 +140,7 @@ TEST(Frame, SideOutsideTheBufferDoesNothing) {
 // The kit drops what falls off the screen, so a box partly off it leaves
 // the screen as it was once taken away.
 TEST(Frame, BoxPartlyOffTheScreenIsTakenAwayCleanly) {
-    open_mode(0x100);
+    open_headless(0x100);
     for (const box_case c : {box_case{630, 390, 40, 9}, box_case{-20, -30, 50, 9},
                              box_case{INT16_MAX - 5, INT16_MAX - 5, 99, 9}}) {
         paint_pattern();

@@ -15,24 +15,9 @@
 
 namespace {
 
-struct view {
-    double top_x, top_y, bot_x, bot_y;
-};
-
-void open_mode(std::int16_t mode) {
-    setenv("VELMO_VIDEO", "headless", 1);
-    ASSERT_EQ(grv_init(mode), 0);
-    XMAX = static_cast<std::int16_t>(XResolution - 1);
-    YMAX = static_cast<std::int16_t>(YResolution - 1);
-    style_type = 0;
-    const std::uint8_t none[1] = {0};
-    kbd_use_bytes(none, 0, false);
-}
-
-std::vector<std::uint8_t> screen_copy() {
-    const std::uint8_t* s = grv_screen();
-    return {s, s + static_cast<std::size_t>(XResolution) * YResolution};
-}
+using explorer_support::view;
+using explorer_support::open_headless;
+using explorer_support::screen_copy;
 
 constexpr view inside_view{-0.2, -0.05, -0.1, 0.05};
 
@@ -69,7 +54,7 @@ void draw_reference(const view& v) {
 }
 
 TEST(ClearScreen, EveryPixelOneRowAtATime) {
-    open_mode(0x101);
+    open_headless(0x101);
     grv_reset_counts();
     clear_screen(77);
     EXPECT_EQ(grv_counts().set_color, 1UL);
@@ -81,7 +66,7 @@ TEST(ClearScreen, EveryPixelOneRowAtATime) {
 }
 
 TEST(Relief, ViewInsideTheSetSinksByHalfTheScreen) {
-    open_mode(0x101);
+    open_headless(0x101);
     clear_screen(128);
     grv_reset_counts();
     const view v = inside_view;
@@ -106,7 +91,7 @@ void PrintTo(const mode_case& c, std::ostream* os) {
 class ReliefAgainstReference : public ::testing::TestWithParam<mode_case> {};
 
 TEST_P(ReliefAgainstReference, RandomViewsInAllStyles) {
-    open_mode(GetParam().mode);
+    open_headless(GetParam().mode);
     std::mt19937 rng(99u + static_cast<unsigned>(GetParam().mode));
     std::uniform_real_distribution<double> cx(-1.9, 0.4), cy(-1.1, 1.1), e(-2.5, 0.3);
     for (int i = 0; i < GetParam().views; ++i) {
@@ -139,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReliefAgainstReference,
                          [](const auto& info) { return std::to_string(info.param.mode); });
 
 TEST(Relief, KeyWaitingAtTheCallDrawsNoTriangle) {
-    open_mode(0x100);
+    open_headless(0x100);
     const std::uint8_t key[1] = {'3'};
     kbd_use_bytes(key, 1, true);
     clear_screen(128);
@@ -154,7 +139,7 @@ TEST(Relief, KeyWaitingAtTheCallDrawsNoTriangle) {
 
 // Stopped at the third poll: grid rows 1 and 2 are drawn, whole.
 TEST(Relief, KeyArrivingStopsAfterWholeGridRows) {
-    open_mode(0x100);
+    open_headless(0x100);
     const view v = inside_view;
     clear_screen(128);
     grv_reset_counts();
