@@ -221,6 +221,23 @@ template <typename M, int L>
     return sign_bits(reinterpret_cast<const V&>(mask));
 }
 
+// For vector j of the lanes: how many of the first `steps` stored moduli
+// each lane passed (below 4) before its first failed test.
+template <typename V, int L, int steps, int N>
+[[gnu::always_inline]] inline V steps_passed(const double (*moduli)[N], int j) {
+    using M = decltype(V{} < V{});
+    const V four = splat<V, L>(4.0);
+    const M one = reinterpret_cast<M>(splat<V, L>(1.0));
+    M alive = ~M{};
+    V count{};
+#pragma GCC unroll 16
+    for (int step = 0; step < steps; ++step) {
+        alive &= load<V>(moduli[step] + j * L) < four;
+        count += reinterpret_cast<V>(alive & one);
+    }
+    return count;
+}
+
 // Maps chunks until one leaves pixels to iterate further. Every pixel of
 // the chunk takes the first pre_steps steps, NV vectors at a time, and gets
 // its result: the steps before its first failed test (1 for a c that fails
@@ -244,7 +261,6 @@ template <typename V, int L, int NS>
     const V cardioid_bound = splat<V, L>(inside_margin);
     const V bulb_bound = splat<V, L>(0.0625 - inside_margin);
     const V pre = splat<V, L>(pre_steps);
-    const M one = reinterpret_cast<M>(one_v);
     alignas(64) double moduli[pre_steps][N];
     alignas(64) double ex[N];
     alignas(64) double ey[N];
@@ -308,13 +324,7 @@ template <typename V, int L, int NS>
             std::uint32_t stays = 0;
 #pragma GCC unroll 16
             for (int j = 0; j < NV; ++j) {
-                M alive = ~M{};
-                V count{};
-#pragma GCC unroll 16
-                for (int step = 0; step < pre_steps; ++step) {
-                    alive &= load<V>(moduli[step] + j * L) < four;
-                    count += reinterpret_cast<V>(alive & one);
-                }
+                const V count = steps_passed<V, L, pre_steps, N>(moduli, j);
                 const V value = reinterpret_cast<V>(~inside[j] & reinterpret_cast<M>(count));
                 const S result =
                     __builtin_convertvector(__builtin_convertvector(value, I), S);
@@ -406,19 +416,10 @@ template <typename V, int L, int NV, int block, int N>
                                                const V* zx, const V* zy,
                                                const double (*moduli)[N]) {
     using M = decltype(V{} < V{});
-    const V four = splat<V, L>(4.0);
-    const M one = reinterpret_cast<M>(splat<V, L>(1.0));
     alignas(64) double passed[N];
 #pragma GCC unroll 16
     for (int j = 0; j < NV; ++j) {
-        M alive = ~M{};
-        V count{};
-#pragma GCC unroll 16
-        for (int step = 0; step < block; ++step) {
-            alive &= load<V>(moduli[step] + j * L) < four;
-            count += reinterpret_cast<V>(alive & one);
-        }
-        store(passed + j * L, count);
+        store(passed + j * L, steps_passed<V, L, block, N>(moduli, j));
         store(s.zx + j * L, zx[j]);
         store(s.zy + j * L, zy[j]);
     }
