@@ -76,6 +76,14 @@ std::uint8_t source_read()
     return end_of_keys;
 }
 
+// Closes a key or record file if one is open.
+void close_file(std::FILE*& file)
+{
+    if (file != nullptr)
+        std::fclose(file);
+    file = nullptr;
+}
+
 void record(std::uint8_t key)
 {
     if (record_file == nullptr)
@@ -84,8 +92,7 @@ void record(std::uint8_t key)
         // The session goes on; the user learns that the record is incomplete.
         kit_message("cannot append to the VELMO_RECORD file: %s; recording stops",
                     std::strerror(errno));
-        std::fclose(record_file);
-        record_file = nullptr;
+        close_file(record_file);
     }
 }
 
@@ -99,12 +106,8 @@ const char* environment(const char* name)
 
 void keys_reset()
 {
-    if (key_file != nullptr)
-        std::fclose(key_file);
-    key_file = nullptr;
-    if (record_file != nullptr)
-        std::fclose(record_file);
-    record_file = nullptr;
+    close_file(key_file);
+    close_file(record_file);
     source = key_source::standard_input;
     typeahead = false;
     key_bytes = nullptr;
@@ -123,8 +126,7 @@ bool keys_open_from_environment()
         key_file = std::fopen(path, "rb");
         struct stat st {};
         if (key_file != nullptr && fstat(fileno(key_file), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::fclose(key_file);  // a folder opens, but has no bytes to read
-            key_file = nullptr;
+            close_file(key_file);  // a folder opens, but has no bytes to read
             errno = EISDIR;
         }
         if (key_file == nullptr) {
@@ -189,9 +191,7 @@ std::uint8_t kbd_read_key()
 
 void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool ahead)
 {
-    if (key_file != nullptr)
-        std::fclose(key_file);
-    key_file = nullptr;
+    close_file(key_file);
     source = key_source::bytes;
     typeahead = ahead;
     key_bytes = keys;
