@@ -1,6 +1,7 @@
 // What presenting in a window costs while drawing: the same renderers at
 // 1280x1024 on the best evaluator path, headless (video 0) beside a real
-// window (video 1), which presents from the key poll. Needs a display:
+// window (video 1), to which the key poll hands frames over, with the
+// frames it presented a second. Needs a display:
 // under xvfb-run when there is none; without one the window lines are
 // skipped.
 #include <benchmark/benchmark.h>
@@ -36,6 +37,7 @@ void presenting(benchmark::State& state) {
     kbd_use_bytes(nullptr, 0, false);
     (void)set_point_path(best_point_path());
     if (kind == 2) clear_screen(128);
+    const unsigned long frames_before = grv_window_frames();
     for (auto _ : state) {
         std::int16_t done = 0;
         if (kind == 0) done = gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 0, YMAX, 1);
@@ -43,6 +45,8 @@ void presenting(benchmark::State& state) {
         if (kind == 2) done = d3_gen_mand(-2.2, -1.2, 0.6, 1.2);
         benchmark::DoNotOptimize(done);
     }
+    state.counters["frames"] = benchmark::Counter(
+        static_cast<double>(grv_window_frames() - frames_before), benchmark::Counter::kIsRate);
     static constexpr std::array<const char*, 3> names = {"gen_mand step 1", "box_gen_mand",
                                                          "d3_gen_mand"};
     state.SetLabel(std::string(names[static_cast<std::size_t>(kind)]) +

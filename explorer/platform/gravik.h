@@ -83,8 +83,9 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0,
 
 [[nodiscard]] bool kbd_key_waiting();
 // The renderers' poll: true when a key is waiting, without taking it. In a
-// window this is also where the screen is presented while drawing.
+// window this is also where the screen is handed over to be presented while
+// drawing (the window shows it from a thread of its own).
 
 [[nodiscard]] std::uint8_t kbd_read_key();
 // The command loop's blocking read of one key, one byte, without echo. The
-// screen is presented before it waits.
+// screen is handed over to be presented before it waits.

@@ -31,6 +31,10 @@ struct grv_call_counts {
 [[nodiscard]] grv_call_counts grv_counts();
 void grv_reset_counts();
 
+// How many frames of the drawing the window has presented since it opened
+// (0 headless). The benchmarks report it as the window's frame rate.
+[[nodiscard]] unsigned long grv_window_frames();
+
 // Writes the screen as an indexed PNG (the VELMO_SNAPSHOT format).
 // Returns false, after one line on standard error, when it cannot.
 [[nodiscard]] bool grv_write_png(const char* path);

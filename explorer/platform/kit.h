@@ -19,8 +19,8 @@ extern int kit_width;
 extern int kit_height;
 // Colour registers, three 6-bit intensities each.
 extern std::array<std::array<std::uint8_t, 3>, 256> kit_registers;
-// Rows changed since the window last presented (none while top > bottom), so
-// that a present converts only those; a register write changes every row.
+// Rows changed since the screen was last handed to the window (none while
+// top > bottom), so that only those are copied and converted; a register write changes every row.
 extern int kit_dirty_top;
 extern int kit_dirty_bottom;
 inline void kit_touch(int top, int bottom)
@@ -56,15 +56,19 @@ void keys_reset();
 [[nodiscard]] bool keys_from_window();
 
 // --- Window (window.cpp) ---------------------------------------------------
+// The window has a thread of its own for SDL; everything here is called from
+// the drawing thread.
 // Opens, or reuses, the window for the current mode; false after a one-line
 // message.
 [[nodiscard]] bool window_open();
+// Closes the window and ends its thread; also done at exit.
 void window_close();
 [[nodiscard]] bool window_is_open();
-// Called from every key poll: handles events now and then and presents at
-// most about 60 times a second.
+// Called from every key poll: writes an F12 picture and hands the changed
+// rows over to be presented, at most about 60 times a second.
 void window_poll_tick();
-// Presents at once if anything changed.
+// Hands the changed rows over at once (after the window has taken the last
+// frame) and writes an F12 picture.
 void window_present();
 // A command's key has been read: its drawing starts now, just after the
 // present that came before the read waited.

@@ -1,57 +1,96 @@
-// The SDL2 window. The kit draws into its own 8-bit screen; the window
-// converts it through the colour registers and presents it, from the key
-// poll at most about 60 times a second and always before a blocking read
-// waits, so that presenting never dominates the drawing. No vsync: with it
-// every present would block for a whole frame. Keys go into a byte queue of
-// our own, filled from SDL's events: printable bytes from text input only
-// (keypad digits and "+" send text as well as a key press), arrows as the
-// keypad digits 8, 2, 4, 6.
+// The SDL2 window, on a thread of its own. The kit draws into its own
+// 8-bit screen. From the key poll, at most about 60 times a second and never
+// more than a tenth of the time, the drawing thread copies the rows changed
+// since its last copy into a frame and hands it over. The window thread owns
+// everything of SDL: it converts the frame through the colour registers,
+// presents it, shows it again after an expose or a resize, and turns events
+// into typed bytes. So a slow display (a software renderer, a remote X
+// server) costs the drawing one copy of the changed rows, not the present.
+// No vsync: with it every present would block for a whole frame. Keys go
+// into a byte queue of our own, filled from SDL's events: printable bytes
+// from text input only (keypad digits and "+" send text as well as a key
+// press), arrows as the keypad digits 8, 2, 4, 6.
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "kit.h"
 
 namespace {
 
 using kit_clock = std::chrono::steady_clock;
-constexpr auto event_interval = std::chrono::milliseconds(8);
 constexpr auto present_interval = std::chrono::microseconds(16667);
+// A frame is handed over at most once in this many times its present's cost,
+// so that presenting takes at most a tenth of a core even on a machine
+// whose every core draws.
+constexpr int present_cost_share = 10;
+// How often a waiting thread looks for a signal that woke nobody.
+constexpr auto signal_check = std::chrono::milliseconds(100);
 
+// --- Shared by the two threads ----------------------------------------------
+// `lock` guards the queue, `stop` and `opening`; `changed` tells the drawing
+// thread of a byte, a close, an F12, a frame taken over, or the opening done.
+std::mutex lock;
+std::condition_variable changed;
+std::array<std::uint8_t, 256> queue{};
+std::size_t queue_head = 0;  // next byte to read
+std::size_t queue_size = 0;
+std::atomic<std::size_t> queued{0};  // queue_size, for the poll to read without the lock
+bool stop = false;                   // the window thread is asked to end
+enum class open_state { pending, opened, failed };
+open_state opening = open_state::pending;
+
+std::atomic<bool> closed{false};           // the window's close button
+std::atomic<bool> snapshot_wanted{false};  // F12
+// The frame belongs to the window thread from the drawing thread's store of
+// true until the window thread's store of false; only its owner touches it.
+std::atomic<bool> frame_posted{false};
+std::array<std::uint8_t, kit_max_width * kit_max_height> frame_screen{};
+std::array<std::array<std::uint8_t, 3>, 256> frame_registers{};
+int frame_top = 0;  // the rows of frame_screen that changed
+int frame_bottom = -1;
+std::atomic<std::int64_t> present_cost_ns{0};  // how long the last present took
+std::atomic<unsigned long> frames_presented{0};
+Uint32 wake_event = 0;  // our SDL event type, pushed to wake the window thread
+
+std::atomic<int> signalled{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+// --- The drawing thread's own ------------------------------------------------
+std::thread window_thread;
+bool running = false;
+int opened_width = 0;
+int opened_height = 0;
+kit_clock::time_point last_post{};
+struct sigaction previous_int {};
+struct sigaction previous_term {};
+
+// --- The window thread's own -------------------------------------------------
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int texture_width = 0;
 int texture_height = 0;
-
-std::array<std::uint8_t, 256> queue{};
-std::size_t queue_head = 0;  // next byte to read
-std::size_t queue_size = 0;
-
-bool closed = false;          // the window's close button
-bool needs_present = false;   // exposed or resized since the last present
-kit_clock::time_point last_events{};
-kit_clock::time_point last_present{};
-kit_clock::duration present_cost{};  // how long the last present took
-
-volatile std::sig_atomic_t signalled = 0;
-struct sigaction previous_int {};
-struct sigaction previous_term {};
+bool needs_present = false;  // exposed or resized since the last present
 
 extern "C" void on_signal(int number)
 {
     // A second signal ends the program the ordinary way, in case nothing
     // reads the keyboard any more.
-    if (signalled != 0) {
+    if (signalled.load() != 0) {
         std::signal(number, SIG_DFL);
         std::raise(number);
         return;
     }
-    signalled = 1;
+    signalled.store(1);
 }
 
 void install_signals()
@@ -59,7 +98,7 @@ void install_signals()
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a wait for events wakes up
+    action.sa_flags = 0;  // no SA_RESTART: a wait wakes up
     // A signal that the program was started to ignore (a background job's
     // SIGINT) stays ignored.
     sigaction(SIGINT, nullptr, &previous_int);
@@ -74,26 +113,53 @@ void restore_signals()
 {
     sigaction(SIGINT, &previous_int, nullptr);
     sigaction(SIGTERM, &previous_term, nullptr);
-    signalled = 0;
+    signalled.store(0);
 }
+
+void reset_queue()
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    queue_head = queue_size = 0;
+    queued.store(0);
+}
+
+// ============================================================================
+// The window thread
+// ============================================================================
 
 void push(std::uint8_t byte)
 {
-    if (queue_size == queue.size())
-        return;  // nobody reads that far ahead; the newest keys are dropped
-    queue[(queue_head + queue_size) % queue.size()] = byte;
-    ++queue_size;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (queue_size == queue.size())
+            return;  // nobody reads that far ahead; the newest keys are dropped
+        queue[(queue_head + queue_size) % queue.size()] = byte;
+        ++queue_size;
+        queued.store(queue_size, std::memory_order_release);
+    }
+    changed.notify_all();
+}
+
+// Closing the window, or F12: the drawing thread sees the flag at its next
+// poll or while it waits for a key.
+void raise_flag(std::atomic<bool>& flag)
+{
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        flag.store(true);
+    }
+    changed.notify_all();
 }
 
 void handle(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        closed = true;
+        raise_flag(closed);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            closed = true;
+            raise_flag(closed);
         else
             needs_present = true;
         break;
@@ -143,7 +209,7 @@ void handle(const SDL_Event& event)
             break;
         case SDLK_F12:
             if (event.key.repeat == 0)
-                png_write_numbered();
+                raise_flag(snapshot_wanted);
             break;
         default:
             break;
@@ -152,14 +218,6 @@ void handle(const SDL_Event& event)
     default:
         break;
     }
-}
-
-void pump()
-{
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
-        handle(event);
-    last_events = kit_clock::now();
 }
 
 // Where the picture goes in a window of the given size: the largest whole
@@ -181,46 +239,6 @@ SDL_Rect picture_rect(int out_w, int out_h)
         dw = std::max(1, static_cast<int>(static_cast<long>(out_h) * w / h));
     }
     return {(out_w - dw) / 2, (out_h - dh) / 2, dw, dh};
-}
-
-void present()
-{
-    std::array<std::uint32_t, 256> colors{};
-    for (std::size_t i = 0; i < 256; ++i) {
-        const auto& reg = kit_registers[i];
-        auto widen = [](std::uint32_t v) { return (v << 2) | (v >> 4); };
-        colors[i] = 0xff000000u | widen(reg[0]) << 16 | widen(reg[1]) << 8 | widen(reg[2]);
-    }
-    const auto start = kit_clock::now();
-    // Only the rows changed since the last present are converted.
-    const int top = std::max(kit_dirty_top, 0);
-    const int bottom = std::min(kit_dirty_bottom, texture_height - 1);
-    void* pixels = nullptr;
-    int pitch = 0;
-    const SDL_Rect rows{0, top, texture_width, bottom - top + 1};
-    if (top <= bottom && SDL_LockTexture(texture, &rows, &pixels, &pitch) == 0) {
-        for (int y = top; y <= bottom; ++y) {
-            const std::uint8_t* source = &kit_screen[static_cast<std::size_t>(y) * kit_width];
-            auto* target = reinterpret_cast<std::uint32_t*>(
-                static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y - top) * pitch);
-            for (int x = 0; x < texture_width; ++x)
-                target[x] = colors[source[x]];
-        }
-        SDL_UnlockTexture(texture);
-    }
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    if (out_w > 0 && out_h > 0) {
-        const SDL_Rect target = picture_rect(out_w, out_h);
-        SDL_RenderCopy(renderer, texture, nullptr, &target);
-    }
-    SDL_RenderPresent(renderer);
-    kit_clean();
-    needs_present = false;
-    last_present = kit_clock::now();
-    present_cost = last_present - start;
 }
 
 // The opening size: the largest whole multiple of the mode that fits the
@@ -282,18 +300,222 @@ bool choose_video_driver()
     return true;
 }
 
+// Converts the frame's changed rows into the texture and gives the frame
+// back, then presents the texture; with no new frame (an expose, a resize)
+// it only presents the texture again.
+void present(bool new_frame)
+{
+    const auto start = kit_clock::now();
+    if (new_frame) {
+        std::array<std::uint32_t, 256> colors{};
+        for (std::size_t i = 0; i < 256; ++i) {
+            const auto& reg = frame_registers[i];
+            auto widen = [](std::uint32_t v) { return (v << 2) | (v >> 4); };
+            colors[i] = 0xff000000u | widen(reg[0]) << 16 | widen(reg[1]) << 8 | widen(reg[2]);
+        }
+        const int top = std::max(frame_top, 0);
+        const int bottom = std::min(frame_bottom, texture_height - 1);
+        void* pixels = nullptr;
+        int pitch = 0;
+        const SDL_Rect rows{0, top, texture_width, bottom - top + 1};
+        if (top <= bottom && SDL_LockTexture(texture, &rows, &pixels, &pitch) == 0) {
+            for (int y = top; y <= bottom; ++y) {
+                const std::uint8_t* source =
+                    &frame_screen[static_cast<std::size_t>(y) * texture_width];
+                auto* target = reinterpret_cast<std::uint32_t*>(
+                    static_cast<std::uint8_t*>(pixels) +
+                    static_cast<std::ptrdiff_t>(y - top) * pitch);
+                for (int x = 0; x < texture_width; ++x)
+                    target[x] = colors[source[x]];
+            }
+            SDL_UnlockTexture(texture);
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            frame_posted.store(false, std::memory_order_release);
+        }
+        changed.notify_all();
+        frames_presented.fetch_add(1, std::memory_order_relaxed);
+    }
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (out_w > 0 && out_h > 0) {
+        const SDL_Rect target = picture_rect(out_w, out_h);
+        SDL_RenderCopy(renderer, texture, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer);
+    needs_present = false;
+    present_cost_ns.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(kit_clock::now() - start).count());
+}
+
+// Opens SDL's video, the window, its renderer and texture; false after a
+// one-line message (the drawing thread waits meanwhile).
+bool open_sdl(int width, int height)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        kit_message("no display can be opened for the window (%s); "
+                    "set VELMO_VIDEO=headless to run without one",
+                    sdl_error());
+        return false;
+    }
+    int w = 0, h = 0;
+    opening_size(width, height, w, h);
+    char title[32];
+    std::snprintf(title, sizeof title, "velmo %dx%d", width, height);
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                              SDL_WINDOW_RESIZABLE);
+    if (window != nullptr)
+        renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer != nullptr)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture == nullptr) {
+        kit_message("the window cannot be opened (%s); "
+                    "set VELMO_VIDEO=headless to run without one",
+                    sdl_error());
+        return false;
+    }
+    texture_width = width;
+    texture_height = height;
+    wake_event = SDL_RegisterEvents(1);
+    if (wake_event == static_cast<Uint32>(-1))
+        wake_event = SDL_USEREVENT;
+    SDL_StartTextInput();
+    return true;
+}
+
+void close_sdl()
+{
+    if (texture != nullptr)
+        SDL_DestroyTexture(texture);
+    if (renderer != nullptr)
+        SDL_DestroyRenderer(renderer);
+    if (window != nullptr)
+        SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    texture_width = texture_height = 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+void window_main(int width, int height)
+{
+    const bool opened = open_sdl(width, height);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        opening = opened ? open_state::opened : open_state::failed;
+    }
+    changed.notify_all();
+    if (!opened) {
+        close_sdl();
+        return;
+    }
+    for (;;) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 100) != 0) {
+            handle(event);
+            while (SDL_PollEvent(&event) != 0)
+                handle(event);
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (stop)
+                break;
+        }
+        if (frame_posted.load(std::memory_order_acquire))
+            present(true);
+        else if (needs_present)
+            present(false);
+    }
+    close_sdl();
+}
+
+// ============================================================================
+// The drawing thread
+// ============================================================================
+
+void wake_window_thread()
+{
+    SDL_Event event{};
+    event.type = wake_event;
+    SDL_PushEvent(&event);
+}
+
+// Hands the screen's changed rows and the registers over to the window
+// thread; the frame must be free.
+void post_frame()
+{
+    const int top = std::max(kit_dirty_top, 0);
+    const int bottom = std::min(kit_dirty_bottom, kit_height - 1);
+    if (top <= bottom) {
+        // The rows are contiguous: one copy.
+        const auto from = static_cast<std::size_t>(top) * kit_width;
+        const auto to = static_cast<std::size_t>(bottom + 1) * kit_width;
+        std::memcpy(&frame_screen[from], &kit_screen[from], to - from);
+    }
+    frame_registers = kit_registers;
+    frame_top = top;
+    frame_bottom = bottom;
+    kit_clean();
+    frame_posted.store(true, std::memory_order_release);
+    last_post = kit_clock::now();
+    wake_window_thread();
+}
+
+void take_snapshot_if_wanted()
+{
+    if (snapshot_wanted.load(std::memory_order_relaxed) && snapshot_wanted.exchange(false))
+        png_write_numbered();
+}
+
+// Waits until the window thread has taken the last frame over, then hands
+// the screen over if it changed.
+void post_now()
+{
+    if (!kit_is_dirty())
+        return;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [] { return !frame_posted.load(std::memory_order_acquire); });
+    }
+    post_frame();
+}
+
+// A program may end with the window open; its thread must not outlive
+// main's return. Should SDL itself end the program from the window thread
+// (a lost X connection), that thread is left to the exit.
+void close_at_exit()
+{
+    if (!running)
+        return;
+    if (std::this_thread::get_id() == window_thread.get_id()) {
+        window_thread.detach();
+        running = false;
+        return;
+    }
+    window_close();
+}
+
 }  // namespace
 
-bool window_is_open() { return window != nullptr; }
+bool window_is_open() { return running; }
+
+unsigned long grv_window_frames() { return frames_presented.load(std::memory_order_relaxed); }
 
 bool window_open()
 {
-    if (window != nullptr && (texture_width != kit_width || texture_height != kit_height))
+    if (running && (opened_width != kit_width || opened_height != kit_height))
         window_close();
-    queue_head = queue_size = 0;
-    closed = false;
-    signalled = 0;
-    if (window == nullptr) {
+    reset_queue();
+    closed.store(false);
+    snapshot_wanted.store(false);
+    signalled.store(0);
+    if (!running) {
         if (!choose_video_driver()) {
             kit_message("no display can be opened for the window (neither DISPLAY nor "
                         "WAYLAND_DISPLAY is set); set VELMO_VIDEO=headless to run without one");
@@ -302,60 +524,50 @@ bool window_open()
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            kit_message("no display can be opened for the window (%s); "
-                        "set VELMO_VIDEO=headless to run without one",
-                        sdl_error());
+        static const bool exit_handler_set = std::atexit(close_at_exit) == 0;
+        (void)exit_handler_set;
+        stop = false;
+        opening = open_state::pending;
+        frame_posted.store(false);
+        present_cost_ns.store(0);
+        frames_presented.store(0);
+        window_thread = std::thread(window_main, kit_width, kit_height);
+        bool opened = false;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [] { return opening != open_state::pending; });
+            opened = opening == open_state::opened;
+        }
+        if (!opened) {
+            window_thread.join();
             return false;
         }
-        int w = 0, h = 0;
-        opening_size(kit_width, kit_height, w, h);
-        char title[32];
-        std::snprintf(title, sizeof title, "velmo %dx%d", kit_width, kit_height);
-        window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                  SDL_WINDOW_RESIZABLE);
-        if (window != nullptr)
-            renderer = SDL_CreateRenderer(window, -1, 0);
-        if (renderer != nullptr)
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, kit_width, kit_height);
-        if (texture == nullptr) {
-            kit_message("the window cannot be opened (%s); "
-                        "set VELMO_VIDEO=headless to run without one",
-                        sdl_error());
-            window_close();
-            return false;
-        }
-        texture_width = kit_width;
-        texture_height = kit_height;
-        SDL_StartTextInput();
+        running = true;
+        opened_width = kit_width;
+        opened_height = kit_height;
         install_signals();
     }
-    pump();
-    present();
+    post_now();
     return true;
 }
 
 void window_close()
 {
-    if (window == nullptr && !SDL_WasInit(SDL_INIT_VIDEO))
+    if (!running)
         return;
-    if (texture != nullptr)
-        SDL_DestroyTexture(texture);
-    if (renderer != nullptr)
-        SDL_DestroyRenderer(renderer);
-    if (window != nullptr) {
-        SDL_DestroyWindow(window);
-        restore_signals();
+    {
+        // Woken under the lock: the thread sees `stop` only after the push,
+        // so SDL is not shut down while the push is under way.
+        const std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+        wake_window_thread();
     }
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
-    texture_width = texture_height = 0;
-    queue_head = queue_size = 0;
-    closed = false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    window_thread.join();
+    running = false;
+    restore_signals();
+    reset_queue();
+    closed.store(false);
+    snapshot_wanted.store(false);
 }
 
 void window_poll_tick()
@@ -366,48 +578,54 @@ void window_poll_tick()
     if (++polls_since_clock < 8)
         return;
     polls_since_clock = 0;
-    const auto now = kit_clock::now();
-    if (now - last_events >= event_interval)
-        pump();
-    // At most about 60 presents a second, and never more than a tenth of
-    // the drawing time where a present is slow (a software renderer, a
-    // remote display): after each present comes at least nine times its cost.
-    if ((kit_is_dirty() || needs_present) &&
-        now - last_present >= std::max<kit_clock::duration>(present_interval, 9 * present_cost))
-        present();
+    take_snapshot_if_wanted();
+    if (!kit_is_dirty() || frame_posted.load(std::memory_order_acquire))
+        return;
+    const auto cost = std::chrono::nanoseconds(present_cost_ns.load(std::memory_order_relaxed));
+    const auto pace =
+        std::max<kit_clock::duration>(present_interval, present_cost_share * cost);
+    if (kit_clock::now() - last_post >= pace)
+        post_frame();
 }
 
-// The screen was presented before the read waited, so the drawing that the
-// key starts gets its first present one interval from now, not at its first
-// poll, when it has hardly drawn anything.
-void window_key_taken() { last_present = kit_clock::now(); }
+// The screen was handed over before the read waited, so the drawing that
+// the key starts gets its first present one interval from now, not at its
+// first poll, when it has hardly drawn anything.
+void window_key_taken() { last_post = kit_clock::now(); }
 
 void window_present()
 {
-    pump();
-    if (kit_is_dirty() || needs_present)
-        present();
+    take_snapshot_if_wanted();
+    post_now();
 }
 
-bool window_byte_waiting() { return queue_size > 0; }
+bool window_byte_waiting() { return queued.load(std::memory_order_acquire) > 0; }
 
-bool window_quit_requested() { return window != nullptr && (closed || signalled != 0); }
+bool window_quit_requested() { return running && (closed.load() || signalled.load() != 0); }
 
 std::uint8_t window_wait_byte()
 {
     for (;;) {
-        pump();
-        if (closed || signalled != 0)
+        take_snapshot_if_wanted();
+        std::unique_lock<std::mutex> hold(lock);
+        if (closed.load() || signalled.load() != 0)
             return 'q';
+        if (snapshot_wanted.load())
+            continue;  // written above, without the lock
         if (queue_size > 0) {
             const std::uint8_t byte = queue[queue_head];
             queue_head = (queue_head + 1) % queue.size();
             --queue_size;
+            queued.store(queue_size, std::memory_order_release);
             return byte;
         }
-        if (kit_is_dirty() || needs_present)
-            present();
-        // Wakes for the next event, or now and then to see a signal.
-        SDL_WaitEventTimeout(nullptr, 100);
+        if (kit_is_dirty() && !frame_posted.load(std::memory_order_acquire)) {
+            hold.unlock();
+            post_frame();
+            continue;
+        }
+        // Wakes for a byte, a close, an F12 or a frame taken over, or now and
+        // then to see a signal.
+        changed.wait_for(hold, signal_check);
     }
 }

@@ -3,7 +3,7 @@
 // draws the second pattern and then only polls until the next key, so the
 // picture must come through the poll's presents. On "c" it rewrites every
 // colour register (the picture recolours without being drawn again). It
-// leaves at "q".
+// leaves at "q", and at "e" it returns from main with the window still open.
 #include <cstdio>
 
 #include "gravik_inspect.h"
@@ -47,6 +47,8 @@ int main()
         std::fflush(stdout);
         if (key == 'q')
             break;
+        if (key == 'e')
+            return 0;
         if (key == 'c')
             set_registers(true);
         if (key == 'p') {

@@ -3,7 +3,8 @@
 # characters and arrows arrive as their bytes, the picture shows in the
 # register colours at a whole scale factor (also while the program only
 # polls, after a resize, and recoloured by register writes), F12 writes velmo-1.png without delivering a
-# key, closing the window and SIGTERM deliver "q", and without a display the
+# key, closing the window and SIGTERM deliver "q", a program may end with
+# the window open, and without a display the
 # kit refuses in one line. Every wait is bounded.
 # Usage: window_test.sh PROBE XWD_CHECK
 set -u
@@ -127,6 +128,17 @@ probe_pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 122 112 120 99 113 " || fail "keys up to the close: $(keys_seen)"
 have_line closed || fail "the program did not finish"
+
+# A program that ends with the window still open ends cleanly.
+start_probe
+xdotool search --sync --name '^velmo 640x400$' windowfocus --sync >/dev/null 2>&1 ||
+  fail "the second window cannot be focused"
+xdotool type e
+wait_for 20 probe_gone || fail "returning from main with the window open did not end the program"
+wait "$probe_pid"
+status=$?
+probe_pid=
+[ "$status" -eq 0 ] || fail "returning from main with the window open gave status $status"
 
 # SIGTERM while the window is open delivers "q".
 start_probe
