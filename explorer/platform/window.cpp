@@ -313,8 +313,8 @@ void present(bool new_frame)
             auto widen = [](std::uint32_t v) { return (v << 2) | (v >> 4); };
             colors[i] = 0xff000000u | widen(reg[0]) << 16 | widen(reg[1]) << 8 | widen(reg[2]);
         }
-        const int top = std::max(frame_top, 0);
-        const int bottom = std::min(frame_bottom, texture_height - 1);
+        const int top = frame_top;  // clipped to the screen when handed over
+        const int bottom = frame_bottom;
         void* pixels = nullptr;
         int pitch = 0;
         const SDL_Rect rows{0, top, texture_width, bottom - top + 1};
@@ -505,7 +505,10 @@ void close_at_exit()
 
 bool window_is_open() { return running; }
 
-unsigned long grv_window_frames() { return frames_presented.load(std::memory_order_relaxed); }
+unsigned long grv_window_frames()
+{
+    return running ? frames_presented.load(std::memory_order_relaxed) : 0;
+}
 
 bool window_open()
 {

@@ -3,7 +3,8 @@
 // draws the second pattern and then only polls until the next key, so the
 // picture must come through the poll's presents. On "c" it rewrites every
 // colour register (the picture recolours without being drawn again). It
-// leaves at "q", and at "e" it returns from main with the window still open.
+// leaves at "q" after saying how many frames were presented, and at "e" it
+// returns from main with the window still open.
 #include <cstdio>
 
 #include "gravik_inspect.h"
@@ -59,6 +60,7 @@ int main()
             }
         }
     }
+    std::printf("frames %lu\n", grv_window_frames());
     grv_set_svga_mode(3);
     std::printf("closed\n");
     return 0;

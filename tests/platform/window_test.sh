@@ -51,6 +51,15 @@ keys_seen() { grep '^key ' "$work/probe.out" | cut -d' ' -f2 | tr '\n' ' '; }
 keys_are() { [ "$(keys_seen)" = "$1" ]; }
 probe_gone() { ! kill -0 "$probe_pid" 2>/dev/null; }
 
+# ends_cleanly WHAT: WHAT ends the test program within 20 s, with status 0.
+ends_cleanly() {
+  wait_for 20 probe_gone || fail "$1 did not end the program"
+  wait "$probe_pid"
+  local status=$?
+  probe_pid=
+  [ "$status" -eq 0 ] || fail "after $1 the program ended with status $status"
+}
+
 # The picture of window $wid at its current geometry shows pattern $1.
 shows() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
@@ -121,33 +130,22 @@ wait_for 20 shows recoloured || fail "the registers did not recolour the picture
 
 # Closing the window delivers "q"; the program then leaves text mode.
 "$check" close "$wid" || fail "cannot send WM_DELETE_WINDOW"
-wait_for 20 probe_gone || fail "closing the window did not end the program"
-wait "$probe_pid"
-status=$?
-probe_pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+ends_cleanly "closing the window"
 keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 122 112 120 99 113 " || fail "keys up to the close: $(keys_seen)"
 have_line closed || fail "the program did not finish"
+grep -qx 'frames [1-9][0-9]*' "$work/probe.out" || fail "no presented frame was counted"
 
 # A program that ends with the window still open ends cleanly.
 start_probe
 xdotool search --sync --name '^velmo 640x400$' windowfocus --sync >/dev/null 2>&1 ||
   fail "the second window cannot be focused"
 xdotool type e
-wait_for 20 probe_gone || fail "returning from main with the window open did not end the program"
-wait "$probe_pid"
-status=$?
-probe_pid=
-[ "$status" -eq 0 ] || fail "returning from main with the window open gave status $status"
+ends_cleanly "returning from main with the window open"
 
 # SIGTERM while the window is open delivers "q".
 start_probe
 kill -TERM "$probe_pid"
-wait_for 20 probe_gone || fail "SIGTERM did not end the program"
-wait "$probe_pid"
-status=$?
-probe_pid=
-[ "$status" -eq 0 ] || fail "after SIGTERM the program ended with status $status"
+ends_cleanly "SIGTERM"
 keys_are "113 " || fail "keys after SIGTERM: $(keys_seen)"
 
 rm -f "$work/check.err"
