@@ -8,6 +8,9 @@
 #include "invariants.h"
 #include "velmo.h"
 
+// Cycled by the loop's style key; start-up begins with the escape count.
+std::int16_t style_type = 0;
+
 namespace {
 
 // The loop's integer arithmetic is 16-bit, wraps included.

@@ -15,6 +15,12 @@
 
 // VELMO_PALETTE_DIR, the installed palettes folder, comes from the build.
 
+// Set by start-up from the mode, read everywhere for the whole run.
+std::int16_t XMAX = 0;
+std::int16_t YMAX = 0;
+// velmo.rgb as start-up read it.
+std::array<std::uint8_t, 768> pal{};
+
 namespace {
 
 // The palette file stays open for the whole run, as it always has; a later

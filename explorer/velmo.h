@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-// --- Globals that live for the whole run -----------------------------------
+// --- Globals that live for the whole run; each is defined beside its owner --
 
 extern std::int16_t XMAX;        // last screen column, XResolution - 1
 extern std::int16_t YMAX;        // last screen row, YResolution - 1
@@ -34,18 +34,18 @@ inline constexpr int max_screen_width = 1280;
 std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
                       std::int16_t min_col, std::int16_t max_col, std::int16_t min_row,
                       std::int16_t max_row, std::int16_t k);
-// Row renderer (gen_mand.cpp): samples every |k|-th column and row.
+// Row renderer (row_renderer.cpp): samples every |k|-th column and row.
 
 std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y,
                           std::int16_t min_col, std::int16_t max_col,
                           std::int16_t min_row, std::int16_t max_row);
-// Box renderer (box_gen_mand.cpp): 6x6 blocks, uniform ones filled at once.
+// Box renderer (box_renderer.cpp): 6x6 blocks, uniform ones filled at once.
 
 void clear_screen(std::uint8_t color);
 std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y);
 // Relief view (relief.cpp).
 
-// --- Selection box (frame.cpp) ----------------------------------------------
+// --- Selection box (selection_box.cpp) ---------------------------------------
 
 void frame(std::int16_t x, std::int16_t y, std::int16_t scale, std::int16_t color);
 void kill_frame(std::int16_t x, std::int16_t y, std::int16_t scale);

@@ -1,6 +1,7 @@
-// Mode changes: grv_init starts the screen, the key sources and the backend
-// afresh on every call (tests and fuzzers call it many times in one run);
-// grv_set_svga_mode(3) leaves graphics mode and writes the snapshot.
+// Mode changes and the keyboard's entry points, and the one place that
+// chooses the backend: grv_init starts the screen, the key sources and the
+// backend afresh on every call (tests and fuzzers call it many times in one
+// run); grv_set_svga_mode(3) leaves graphics mode and writes the snapshot.
 #include <cstdlib>
 #include <cstring>
 
@@ -23,11 +24,32 @@ static_assert(1280 <= kit_max_width && 1024 <= kit_max_height);
 
 bool in_graphics_mode = false;
 
-// A variable that is unset or empty counts as not given.
-const char* environment(const char* name)
+// Headless until a window has opened, and again once it has closed.
+const kit_backend* in_use = &headless_backend;
+
+// A key of kbd_key_arrives_at_poll: polls_left counts down to its arrival.
+bool arrival_armed = false;
+unsigned long arrival_polls_left = 0;
+std::uint8_t arrival_key = 0;
+
+constexpr std::uint8_t end_of_keys = 'q';
+
+// VELMO_VIDEO names the backend; nullptr after a one-line message.
+const kit_backend* chosen_backend()
 {
-    const char* value = std::getenv(name);
-    return (value != nullptr && value[0] != '\0') ? value : nullptr;
+    const char* video = kit_environment("VELMO_VIDEO");
+    if (video == nullptr || std::strcmp(video, "window") == 0)
+        return &window_backend;
+    if (std::strcmp(video, "headless") == 0)
+        return &headless_backend;
+    kit_message("VELMO_VIDEO must be unset, empty, \"window\" or \"headless\", not \"%s\"", video);
+    return nullptr;
+}
+
+void close_backend()
+{
+    in_use->close();
+    in_use = &headless_backend;
 }
 
 }  // namespace
@@ -35,6 +57,7 @@ const char* environment(const char* name)
 std::int16_t grv_init(std::int16_t vesa_mode)
 {
     keys_reset();
+    arrival_armed = false;
     in_graphics_mode = false;
     screen_start(0, 0);  // no mode until this call succeeds
 
@@ -43,37 +66,32 @@ std::int16_t grv_init(std::int16_t vesa_mode)
         if (m.number == vesa_mode)
             mode = &m;
     if (mode == nullptr) {
-        window_close();
+        close_backend();
         kit_message("display mode 0x%X is not available (the modes are 0x100, 0x101, 0x103, "
                     "0x105 and 0x107)",
                     static_cast<unsigned>(static_cast<std::uint16_t>(vesa_mode)));
         return 1;
     }
 
-    const char* video = environment("VELMO_VIDEO");
-    bool windowed = true;
-    if (video != nullptr && std::strcmp(video, "headless") == 0) {
-        windowed = false;
-    } else if (video != nullptr && std::strcmp(video, "window") != 0) {
-        window_close();
-        kit_message("VELMO_VIDEO must be unset, empty, \"window\" or \"headless\", not \"%s\"",
-                    video);
+    const kit_backend* backend = chosen_backend();
+    if (backend == nullptr) {
+        close_backend();
         return 1;
     }
 
     screen_start(mode->width, mode->height);
     if (!keys_open_from_environment()) {
-        window_close();
+        close_backend();
         return 1;
     }
-    if (windowed) {
-        if (!window_open()) {
-            keys_reset();
-            return 1;
-        }
-    } else {
-        window_close();
+    if (backend != in_use)
+        close_backend();
+    if (!backend->open()) {
+        in_use = &headless_backend;
+        keys_reset();
+        return 1;
     }
+    in_use = backend;
     in_graphics_mode = true;
     return 0;
 }
@@ -84,9 +102,48 @@ void grv_set_svga_mode(std::int16_t mode)
     if (mode != 3 || !in_graphics_mode)
         return;
     in_graphics_mode = false;
-    window_close();
-    if (const char* path = environment("VELMO_SNAPSHOT")) {
-        if (!grv_write_png(path))
-            std::exit(1);
+    close_backend();
+    if (!snapshot_write())
+        std::exit(1);
+}
+
+bool kbd_key_waiting()
+{
+    ++kit_counts.key_polls;
+    in_use->poll();
+    if (arrival_armed) {
+        if (arrival_polls_left <= 1) {
+            arrival_polls_left = 0;
+            return true;
+        }
+        --arrival_polls_left;
     }
+    if (in_use->quit_requested())
+        return true;
+    return keys_waiting(*in_use);
+}
+
+std::uint8_t kbd_read_key()
+{
+    ++kit_counts.key_reads;
+    in_use->present();
+    std::uint8_t key;
+    if (arrival_armed) {
+        arrival_armed = false;
+        key = arrival_key;
+    } else if (in_use->quit_requested()) {
+        key = end_of_keys;
+    } else {
+        key = keys_read(*in_use);
+    }
+    in_use->key_taken();
+    keys_record(key);
+    return key;
+}
+
+void kbd_key_arrives_at_poll(unsigned long polls, std::uint8_t key)
+{
+    arrival_armed = true;
+    arrival_polls_left = polls;
+    arrival_key = key;
 }

@@ -45,41 +45,56 @@ void screen_start(int width, int height);
 
 // One line on standard error, prefixed with the program's name.
 void kit_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An environment variable's value; one that is unset or empty counts as not
+// given (nullptr).
+[[nodiscard]] const char* kit_environment(const char* name);
 
-// --- Keyboard (keyboard.cpp) -----------------------------------------------
+// --- Backends ---------------------------------------------------------------
+// What shows the screen and where keys come from when no key file or
+// in-process bytes are given. init.cpp chooses one on every grv_init and
+// calls it from the kit's entry points; every call comes from the drawing
+// thread.
+struct kit_backend {
+    // Opens, or reuses, the backend for the current mode; false after a
+    // one-line message.
+    bool (*open)();
+    // Closes it; also done at exit by a backend that needs it.
+    void (*close)();
+    // Called from every key poll (a window presents from here while drawing).
+    void (*poll)();
+    // Called before every blocking key read: the screen is shown as it is.
+    void (*present)();
+    // A command's key has been read: its drawing starts now.
+    void (*key_taken)();
+    // The user asked the program to end (a window closed, a signal); polls
+    // then find a key and reads return 'q'.
+    bool (*quit_requested)();
+    // The backend's own keyboard: whether a byte is waiting, and a blocking
+    // read of the next one ('q' once there are no more).
+    bool (*byte_waiting)();
+    std::uint8_t (*read_byte)();
+};
+
+// Headless (headless.cpp): shows nothing; its keyboard is standard input.
+extern const kit_backend headless_backend;
+// The SDL window (window.cpp), on a thread of its own.
+extern const kit_backend window_backend;
+
+// --- Keys and the snapshot (headless.cpp) ------------------------------------
 // Closes the key and record files and forgets every in-process source.
 void keys_reset();
 // Opens the sources that VELMO_KEYS, VELMO_TYPEAHEAD and VELMO_RECORD name;
-// false after a one-line message.
+// false after a one-line message. Without a key file, keys come from the
+// backend's own keyboard.
 [[nodiscard]] bool keys_open_from_environment();
-// Whether keys come from the window (no key file, no in-process bytes).
-[[nodiscard]] bool keys_from_window();
-
-// --- Window (window.cpp) ---------------------------------------------------
-// The window has a thread of its own for SDL; everything here is called from
-// the drawing thread.
-// Opens, or reuses, the window for the current mode; false after a one-line
-// message.
-[[nodiscard]] bool window_open();
-// Closes the window and ends its thread; also done at exit.
-void window_close();
-[[nodiscard]] bool window_is_open();
-// Called from every key poll: writes an F12 picture and hands the changed
-// rows over to be presented, at most about 60 times a second.
-void window_poll_tick();
-// Hands the changed rows over at once (after the window has taken the last
-// frame) and writes an F12 picture.
-void window_present();
-// A command's key has been read: its drawing starts now, just after the
-// present that came before the read waited.
-void window_key_taken();
-// Waits for the next typed byte of the window's queue; 'q' once the window is
-// closed or the program is asked to end.
-[[nodiscard]] std::uint8_t window_wait_byte();
-// Whether the window's queue holds a byte.
-[[nodiscard]] bool window_byte_waiting();
-// The window was closed, or SIGINT or SIGTERM arrived while it was open.
-[[nodiscard]] bool window_quit_requested();
+// The key sources' poll and blocking read, `own` standing for the backend's
+// keyboard; a read appends its byte to the record file.
+[[nodiscard]] bool keys_waiting(const kit_backend& own);
+[[nodiscard]] std::uint8_t keys_read(const kit_backend& own);
+void keys_record(std::uint8_t key);
+// Writes the VELMO_SNAPSHOT picture, if one is asked for; false when it
+// cannot be written (after a one-line message).
+[[nodiscard]] bool snapshot_write();
 
 // --- Pictures (png.cpp) -----------------------------------------------------
 // Writes the screen to the open stream `file` named `path` (for messages) and

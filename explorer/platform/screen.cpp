@@ -3,6 +3,7 @@
 // 16-bit argument reaches memory outside the screen or the caller's buffer.
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "gravik.h"
@@ -52,6 +53,12 @@ void kit_message(const char* format, ...)
     va_end(args);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+const char* kit_environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return (value != nullptr && value[0] != '\0') ? value : nullptr;
 }
 
 void screen_start(int width, int height)

@@ -486,6 +486,8 @@ void post_now()
     post_frame();
 }
 
+void window_close();
+
 // A program may end with the window open; its thread must not outlive
 // main's return. Should SDL itself end the program from the window thread
 // (a lost X connection), that thread is left to the exit.
@@ -501,14 +503,6 @@ void close_at_exit()
     window_close();
 }
 
-}  // namespace
-
-bool window_is_open() { return running; }
-
-unsigned long grv_window_frames()
-{
-    return running ? frames_presented.load(std::memory_order_relaxed) : 0;
-}
 
 bool window_open()
 {
@@ -631,4 +625,20 @@ std::uint8_t window_wait_byte()
         // then to see a signal.
         changed.wait_for(hold, signal_check);
     }
+}
+
+}  // namespace
+
+const kit_backend window_backend{.open = window_open,
+                                 .close = window_close,
+                                 .poll = window_poll_tick,
+                                 .present = window_present,
+                                 .key_taken = window_key_taken,
+                                 .quit_requested = window_quit_requested,
+                                 .byte_waiting = window_byte_waiting,
+                                 .read_byte = window_wait_byte};
+
+unsigned long grv_window_frames()
+{
+    return running ? frames_presented.load(std::memory_order_relaxed) : 0;
 }

@@ -1,6 +1,8 @@
-// Where keys come from: a key file (VELMO_KEYS), bytes handed over in
-// process, the window, or, headless, standard input. A poll never takes a
-// key; a blocking read takes one byte and appends it to the record file.
+// The headless backend, which needs no device, and what every backend shares
+// with it: where keys come from (a key file named by VELMO_KEYS, bytes handed
+// over in process, or else the backend's own keyboard, headless standard
+// input), the record file, and the snapshot at the end. A poll never takes
+// a key; a blocking read takes one byte and appends it to the record file.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,9 +15,9 @@
 
 namespace {
 
-enum class key_source { standard_input, window, file, bytes };
+enum class key_source { backend, file, bytes };
 
-key_source source = key_source::standard_input;
+key_source source = key_source::backend;
 bool typeahead = false;
 
 std::FILE* key_file = nullptr;
@@ -25,11 +27,6 @@ std::size_t key_bytes_count = 0;
 std::size_t key_bytes_next = 0;
 
 std::FILE* record_file = nullptr;
-
-// A key of kbd_key_arrives_at_poll: polls_left counts down to its arrival.
-bool arrival_armed = false;
-unsigned long arrival_polls_left = 0;
-std::uint8_t arrival_key = 0;
 
 constexpr std::uint8_t end_of_keys = 'q';
 
@@ -42,13 +39,44 @@ bool file_has_byte()
     return true;
 }
 
-bool source_key_waiting()
+// Closes a key or record file if one is open.
+void close_file(std::FILE*& file)
+{
+    if (file != nullptr)
+        std::fclose(file);
+    file = nullptr;
+}
+
+// --- The headless backend ----------------------------------------------------
+
+bool headless_open() { return true; }
+void headless_nothing() {}
+bool headless_no() { return false; }
+
+std::uint8_t standard_input_read()
+{
+    const int c = std::getc(stdin);
+    return c == EOF ? end_of_keys : static_cast<std::uint8_t>(c);
+}
+
+}  // namespace
+
+const kit_backend headless_backend{.open = headless_open,
+                                   .close = headless_nothing,
+                                   .poll = headless_nothing,
+                                   .present = headless_nothing,
+                                   .key_taken = headless_nothing,
+                                   .quit_requested = headless_no,
+                                   .byte_waiting = headless_no,
+                                   .read_byte = standard_input_read};
+
+// --- Key sources -------------------------------------------------------------
+
+bool keys_waiting(const kit_backend& own)
 {
     switch (source) {
-    case key_source::standard_input:
-        return false;
-    case key_source::window:
-        return window_byte_waiting();
+    case key_source::backend:
+        return own.byte_waiting();
     case key_source::file:
         return typeahead && file_has_byte();
     case key_source::bytes:
@@ -57,15 +85,11 @@ bool source_key_waiting()
     return false;
 }
 
-std::uint8_t source_read()
+std::uint8_t keys_read(const kit_backend& own)
 {
     switch (source) {
-    case key_source::standard_input: {
-        const int c = std::getc(stdin);
-        return c == EOF ? end_of_keys : static_cast<std::uint8_t>(c);
-    }
-    case key_source::window:
-        return window_wait_byte();
+    case key_source::backend:
+        return own.read_byte();
     case key_source::file: {
         const int c = std::getc(key_file);
         return c == EOF ? end_of_keys : static_cast<std::uint8_t>(c);
@@ -76,15 +100,7 @@ std::uint8_t source_read()
     return end_of_keys;
 }
 
-// Closes a key or record file if one is open.
-void close_file(std::FILE*& file)
-{
-    if (file != nullptr)
-        std::fclose(file);
-    file = nullptr;
-}
-
-void record(std::uint8_t key)
+void keys_record(std::uint8_t key)
 {
     if (record_file == nullptr)
         return;
@@ -96,33 +112,20 @@ void record(std::uint8_t key)
     }
 }
 
-const char* environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return (value != nullptr && value[0] != '\0') ? value : nullptr;
-}
-
-}  // namespace
-
 void keys_reset()
 {
     close_file(key_file);
     close_file(record_file);
-    source = key_source::standard_input;
+    source = key_source::backend;
     typeahead = false;
     key_bytes = nullptr;
     key_bytes_count = key_bytes_next = 0;
-    arrival_armed = false;
 }
 
 bool keys_open_from_environment()
 {
     keys_reset();
-    const char* video = environment("VELMO_VIDEO");
-    const bool headless = video != nullptr && std::strcmp(video, "headless") == 0;
-    source = headless ? key_source::standard_input : key_source::window;
-
-    if (const char* path = environment("VELMO_KEYS")) {
+    if (const char* path = kit_environment("VELMO_KEYS")) {
         key_file = std::fopen(path, "rb");
         struct stat st {};
         if (key_file != nullptr && fstat(fileno(key_file), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -135,10 +138,10 @@ bool keys_open_from_environment()
             return false;
         }
         source = key_source::file;
-        const char* ahead = environment("VELMO_TYPEAHEAD");
+        const char* ahead = kit_environment("VELMO_TYPEAHEAD");
         typeahead = ahead != nullptr && std::strcmp(ahead, "1") == 0;
     }
-    if (const char* path = environment("VELMO_RECORD")) {
+    if (const char* path = kit_environment("VELMO_RECORD")) {
         record_file = std::fopen(path, "ab");
         if (record_file == nullptr) {
             kit_message("cannot open the record file %s (VELMO_RECORD): %s", path,
@@ -148,45 +151,6 @@ bool keys_open_from_environment()
         }
     }
     return true;
-}
-
-bool keys_from_window() { return source == key_source::window; }
-
-bool kbd_key_waiting()
-{
-    ++kit_counts.key_polls;
-    if (window_is_open())
-        window_poll_tick();
-    if (arrival_armed) {
-        if (arrival_polls_left <= 1) {
-            arrival_polls_left = 0;
-            return true;
-        }
-        --arrival_polls_left;
-    }
-    if (window_quit_requested())
-        return true;
-    return source_key_waiting();
-}
-
-std::uint8_t kbd_read_key()
-{
-    ++kit_counts.key_reads;
-    if (window_is_open())
-        window_present();
-    std::uint8_t key;
-    if (arrival_armed) {
-        arrival_armed = false;
-        key = arrival_key;
-    } else if (window_quit_requested()) {
-        key = end_of_keys;
-    } else {
-        key = source_read();
-    }
-    if (window_is_open())
-        window_key_taken();
-    record(key);
-    return key;
 }
 
 void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool ahead)
@@ -199,9 +163,8 @@ void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool ahead)
     key_bytes_next = 0;
 }
 
-void kbd_key_arrives_at_poll(unsigned long polls, std::uint8_t key)
+bool snapshot_write()
 {
-    arrival_armed = true;
-    arrival_polls_left = polls;
-    arrival_key = key;
+    const char* path = kit_environment("VELMO_SNAPSHOT");
+    return path == nullptr || grv_write_png(path);
 }

@@ -5,6 +5,8 @@
 #include "gravik.h"
 #include "velmo.h"
 
+std::array<std::array<std::uint8_t, buf2_side>, buf2_side> buf2{};
+
 namespace {
 
 // A box area of scale rows of scale + 1 pixels must fit buf2 (100 x 100).
