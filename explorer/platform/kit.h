@@ -97,8 +97,26 @@ void keys_record(std::uint8_t key);
 [[nodiscard]] bool snapshot_write();
 
 // --- Pictures (png.cpp) -----------------------------------------------------
-// Writes the screen to the open stream `file` named `path` (for messages) and
-// closes it; false after a one-line message.
-[[nodiscard]] bool png_write_stream(std::FILE* file, const char* path);
+// A picture to write as an indexed PNG: `height` rows of `width` colour
+// indexes, row after row, and the 256 registers (6-bit intensities) that
+// give the colours.
+struct png_picture {
+    int width;
+    int height;
+    const std::uint8_t* pixels;
+    const std::array<std::array<std::uint8_t, 3>, 256>* registers;
+};
+// The screen of the current mode as a picture.
+[[nodiscard]] png_picture png_screen_picture();
+// Every picture is written here. The bytes go to a new file in the folder of
+// `path` (links followed), which takes the name only after every write, the
+// flush, the sync and the close succeeded; on failure `path` is as it was and
+// the new file is gone. A replaced file keeps its mode (and, for root, its
+// owner). A device or FIFO is written in place; a folder, or a file the user
+// may not write, is refused. False after a one-line message naming `path`.
+[[nodiscard]] bool png_write_file(const char* path, const png_picture& picture);
+// Whether png_write_file could write `path` now, found without a message and
+// without touching it: 0, or the errno that explains why not.
+[[nodiscard]] int png_check_target(const char* path);
 // The window's F12: the screen as velmo-N.png, N the first unused number.
 void png_write_numbered();

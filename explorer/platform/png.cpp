@@ -1,12 +1,18 @@
 // The screen as an indexed PNG: colour type 3, bit depth 8, a PLTE of all 256
-// registers widened from 6 to 8 bits, each pixel its colour index. Every
-// write, the flush and the close are checked; a file is removed after a
-// failure only when it is a regular file that this call created, so that a
-// failed write to a device never deletes the device node.
+// registers widened from 6 to 8 bits, each pixel its colour index.
+//
+// Every picture reaches its name through png_write_file: the bytes go to a
+// new file in the target's folder, which is renamed over the target only
+// after every write, the flush, the sync and the close succeeded, so a full
+// disk or a killed program never leaves a truncated picture where a good one
+// was. Devices and FIFOs have nothing to lose and cannot be renamed over;
+// they are written in place.
 #include <png.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <fcntl.h>
@@ -47,9 +53,9 @@ void on_png_error(png_structp png, png_const_charp)
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// Encodes the screen into the sink; false when libpng or a write failed.
+// Encodes the picture into the sink; false when libpng or a write failed.
 // Kept free of objects with destructors, since libpng leaves by longjmp.
-bool encode(png_sink* sink)
+bool encode(png_sink* sink, const png_picture* picture)
 {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
@@ -65,44 +71,175 @@ bool encode(png_sink* sink)
         return false;
     }
     png_set_write_fn(png, sink, sink_write, sink_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(kit_width),
-                 static_cast<png_uint_32>(kit_height), 8, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture->width),
+                 static_cast<png_uint_32>(picture->height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
     for (int i = 0; i < 256; ++i) {
-        const auto& reg = kit_registers[static_cast<std::size_t>(i)];
+        const auto& reg = (*picture->registers)[static_cast<std::size_t>(i)];
         palette[i].red = static_cast<png_byte>((reg[0] << 2) | (reg[0] >> 4));
         palette[i].green = static_cast<png_byte>((reg[1] << 2) | (reg[1] >> 4));
         palette[i].blue = static_cast<png_byte>((reg[2] << 2) | (reg[2] >> 4));
     }
     png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);
-    for (int y = 0; y < kit_height; ++y)
-        png_write_row(png, &kit_screen[static_cast<std::size_t>(y) * kit_width]);
+    for (int y = 0; y < picture->height; ++y)
+        png_write_row(png, picture->pixels + static_cast<std::size_t>(y) * picture->width);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-}  // namespace
-
-bool png_write_stream(std::FILE* file, const char* path)
+// Encodes into the open stream and closes it, syncing it first when
+// `sync` is set; 0, or the errno of the first failure (EIO when libpng
+// itself failed).
+int write_stream(std::FILE* file, const png_picture& picture, bool sync)
 {
     png_sink sink{file, 0};
     errno = 0;
-    bool ok = encode(&sink);
+    bool ok = encode(&sink, &picture);
+    if (!ok && sink.error == 0)
+        sink.error = EIO;
     if (ok && std::fflush(file) != 0) {
         sink.error = errno != 0 ? errno : EIO;
+        ok = false;
+    }
+    // A file system without sync (EINVAL) has nothing more to wait for.
+    if (ok && sync && ::fsync(fileno(file)) != 0 && errno != EINVAL) {
+        sink.error = errno;
         ok = false;
     }
     if (std::fclose(file) != 0 && ok) {
         sink.error = errno != 0 ? errno : EIO;
         ok = false;
     }
-    if (!ok)
-        kit_message("cannot write the picture %s: %s", path,
-                    sink.error != 0 ? std::strerror(sink.error) : "the PNG encoder failed");
-    return ok;
+    return ok ? 0 : sink.error;
+}
+
+// Where a picture named `path` goes.
+struct picture_target {
+    char name[PATH_MAX];  // the file that is replaced, links followed
+    char temporary[PATH_MAX];
+    bool in_place;  // a device or FIFO, written as it is
+    bool replaces;  // a regular file is there; its mode and owner are kept
+    struct stat old;
+};
+
+// Fills `target` for `path`; 0, or why no picture can go there.
+int find_target(const char* path, picture_target& target)
+{
+    if (std::strlen(path) >= sizeof target.name)
+        return ENAMETOOLONG;
+    target.in_place = target.replaces = false;
+    std::strcpy(target.name, path);
+    if (::stat(path, &target.old) == 0) {
+        if (S_ISDIR(target.old.st_mode))
+            return EISDIR;
+        if (!S_ISREG(target.old.st_mode)) {
+            target.in_place = true;
+            return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? 0 : errno;
+        }
+        // The new file goes beside the real one, so that a link to the
+        // picture stays a link.
+        if (::realpath(path, target.name) == nullptr)
+            return errno;
+        // A picture that the user may not write is not replaced behind
+        // their back.
+        if (::faccessat(AT_FDCWD, target.name, W_OK, AT_EACCESS) != 0)
+            return errno;
+        target.replaces = true;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    // The temporary file: hidden, in the same folder, so that the rename
+    // stays on one file system.
+    const char* slash = std::strrchr(target.name, '/');
+    const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - target.name) + 1;
+    if (std::snprintf(target.temporary, sizeof target.temporary, "%.*s.velmo-%ld.tmp",
+                      folder_length, target.name, static_cast<long>(::getpid())) >=
+        static_cast<int>(sizeof target.temporary))
+        return ENAMETOOLONG;
+    return 0;
+}
+
+// Creates the temporary file of `target` with the permissions that a new
+// file gets (or the old file's), as a write-only descriptor; -1 with errno.
+int create_temporary(picture_target& target)
+{
+    // A name left by an earlier run of the same process id is not ours:
+    // it stays, and another name is taken.
+    const std::size_t end = std::strlen(target.temporary) - 4;  // before ".tmp"
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (attempt > 0 &&
+            std::snprintf(target.temporary + end, sizeof target.temporary - end, "-%d.tmp",
+                          attempt) >= static_cast<int>(sizeof target.temporary - end))
+            return errno = ENAMETOOLONG, -1;
+        const int fd = ::open(target.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (target.replaces) {
+                // Best effort: only root may give a file away.
+                if (::fchown(fd, target.old.st_uid, target.old.st_gid) != 0) {
+                }
+                if (::fchmod(fd, target.old.st_mode & 07777) != 0) {
+                }
+            }
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return errno = EEXIST, -1;
+}
+
+}  // namespace
+
+int png_check_target(const char* path)
+{
+    picture_target target;
+    if (const int error = find_target(path, target))
+        return error;
+    if (target.in_place)
+        return 0;
+    // Creating the very file a write creates is the one test that holds
+    // for every user, root included, and every file system.
+    const int fd = create_temporary(target);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(target.temporary);
+    return 0;
+}
+
+bool png_write_file(const char* path, const png_picture& picture)
+{
+    picture_target target;
+    int error = find_target(path, target);
+    if (error == 0 && target.in_place) {
+        std::FILE* file = std::fopen(target.name, "wb");
+        error = file == nullptr ? errno : write_stream(file, picture, false);
+    } else if (error == 0) {
+        const int fd = create_temporary(target);
+        std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+        if (file == nullptr) {
+            error = errno;
+            if (fd >= 0)
+                ::close(fd);
+        } else {
+            error = write_stream(file, picture, true);
+        }
+        if (error == 0 && ::rename(target.temporary, target.name) != 0)
+            error = errno;
+        if (error != 0 && fd >= 0)
+            ::unlink(target.temporary);
+    }
+    if (error != 0)
+        kit_message("cannot write the picture %s: %s", path, std::strerror(error));
+    return error == 0;
+}
+
+png_picture png_screen_picture()
+{
+    return png_picture{kit_width, kit_height, kit_screen.data(), &kit_registers};
 }
 
 bool grv_write_png(const char* path)
@@ -111,21 +248,7 @@ bool grv_write_png(const char* path)
         kit_message("cannot write the picture %s: no display mode is set", path);
         return false;
     }
-    struct stat before{};
-    const bool existed = ::lstat(path, &before) == 0;
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        kit_message("cannot write the picture %s: %s", path, std::strerror(errno));
-        return false;
-    }
-    struct stat opened{};
-    const bool created_regular =
-        !existed && ::fstat(fileno(file), &opened) == 0 && S_ISREG(opened.st_mode);
-    if (png_write_stream(file, path))
-        return true;
-    if (created_regular)
-        ::unlink(path);
-    return false;
+    return png_write_file(path, png_screen_picture());
 }
 
 void png_write_numbered()
@@ -135,22 +258,17 @@ void png_write_numbered()
     char name[32];
     for (int n = 1; n < 1000000; ++n) {
         std::snprintf(name, sizeof name, "velmo-%d.png", n);
-        // O_EXCL takes the first unused number without a race.
-        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        // O_EXCL takes the first unused number without a race; the empty
+        // file holds the name while the picture is written beside it.
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             kit_message("cannot write the picture %s: %s", name, std::strerror(errno));
             return;
         }
-        std::FILE* file = ::fdopen(fd, "wb");
-        if (file == nullptr) {
-            kit_message("cannot write the picture %s: %s", name, std::strerror(errno));
-            ::close(fd);
-            ::unlink(name);
-            return;
-        }
-        if (png_write_stream(file, name))
+        ::close(fd);
+        if (png_write_file(name, png_screen_picture()))
             kit_message("wrote the picture %s", name);
         else
             ::unlink(name);

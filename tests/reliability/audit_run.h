@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ struct options {
     std::map<std::string, std::optional<std::string>> env;
     int seconds = 60;
     bool as_nobody = false;  // run as user and group 65534
+    // A full disk without root: no file may grow beyond this many bytes
+    // (0: no limit), and SIGXFSZ is ignored, so writes fail with EFBIG.
+    long file_size_limit = 0;
 };
 
 inline bool char_device(const char* path, dev_t rdev)
@@ -90,6 +95,12 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
         }
         if (chdir(folder.c_str()) != 0) _exit(126);
         if (o.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        if (o.file_size_limit > 0) {
+            signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+            const rlimit limit{static_cast<rlim_t>(o.file_size_limit),
+                               static_cast<rlim_t>(o.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -174,6 +185,14 @@ struct folder {
         return bytes(std::istreambuf_iterator<char>(f), {});
     }
     [[nodiscard]] std::string at(const std::string& name) const { return (path / name).string(); }
+    // The names in the folder, so that a test sees what a run left behind.
+    [[nodiscard]] std::set<std::string> names() const
+    {
+        std::set<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(path))
+            all.insert(entry.path().filename().string());
+        return all;
+    }
 };
 
 // Writes `content` into the FIFO `path` from a child process, which waits

@@ -280,4 +280,68 @@ TEST(environment, keys_from_a_fifo_are_read_as_they_come)
     EXPECT_EQ(f.get("rec"), bytes("6q"));
 }
 
+// A snapshot over an existing picture, directly or through a link, on a
+// disk that fills up half way (a file size limit, which needs no root) or
+// with room enough. A failed write leaves the old picture byte for byte and
+// no new file behind; a good one replaces the picture, keeping its mode, and
+// a link stays a link to it.
+struct replace_case {
+    const char* name;
+    bool through_link;
+    long file_size_limit;  // 0: room enough
+};
+
+void PrintTo(const replace_case& c, std::ostream* os) { *os << c.name; }
+
+class snapshot_replacing : public testing::TestWithParam<replace_case> {};
+
+TEST_P(snapshot_replacing, never_loses_the_old_picture)
+{
+    const replace_case& c = GetParam();
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("keys", "q");
+    const bytes old = "\x89PNG\r\n\x1a\n an earlier picture";
+    f.put("shot.png", old);
+    std::filesystem::permissions(f.path / "shot.png", std::filesystem::perms(0640));
+    if (c.through_link) {
+        ASSERT_EQ(symlink("shot.png", f.at("link.png").c_str()), 0);
+    }
+    const std::set<std::string> before = f.names();
+    audit::options o;
+    o.args = {"1"};
+    o.env = {{"VELMO_KEYS", f.at("keys")},
+             {"VELMO_SNAPSHOT", f.at(c.through_link ? "link.png" : "shot.png")}};
+    o.file_size_limit = c.file_size_limit;
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.out, "");
+    if (c.file_size_limit > 0) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("velmo: cannot write the picture ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        const auto now = f.get("shot.png");
+        EXPECT_TRUE(now == old) << "the old picture changed: now " << (now ? now->size() : 0)
+                                << " bytes";
+    } else {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(png_size(f.get("shot.png")), std::make_pair(640, 400));
+    }
+    EXPECT_EQ(std::filesystem::status(f.path / "shot.png").permissions(),
+              std::filesystem::perms(0640));
+    if (c.through_link) {
+        EXPECT_TRUE(std::filesystem::is_symlink(f.path / "link.png"));
+    }
+    EXPECT_EQ(f.names(), before) << "a file was left behind or lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    over_a_picture, snapshot_replacing,
+    testing::Values(replace_case{"full_disk", false, 4096},
+                    replace_case{"full_disk_through_a_link", true, 4096},
+                    replace_case{"room_enough", false, 0},
+                    replace_case{"room_enough_through_a_link", true, 0}),
+    [](const testing::TestParamInfo<replace_case>& info) { return std::string(info.param.name); });
+
 }  // namespace
