@@ -115,8 +115,9 @@ struct png_picture {
 // owner). A device or FIFO is written in place; a folder, or a file the user
 // may not write, is refused. False after a one-line message naming `path`.
 [[nodiscard]] bool png_write_file(const char* path, const png_picture& picture);
-// Whether png_write_file could write `path` now, found without a message and
-// without touching it: 0, or the errno that explains why not.
+// Whether png_write_file could write `path` now, found without a message by
+// creating and removing the new file it would write (`path` itself is left
+// as it is): 0, or the errno that explains why not.
 [[nodiscard]] int png_check_target(const char* path);
 // The window's F12: the screen as velmo-N.png, N the first unused number.
 void png_write_numbered();
