@@ -1,7 +1,7 @@
 // The evaluator alone: every pixel of a 1280x1024 screen, row by row, on
-// each path. "iter/s" counts the iterations point() itself performs (the
-// escape count, or 256 for a point that does not escape), so skipped points
-// count as the work they save.
+// each path (0 scalar, 1 sse2, 2 avx2, 3 generic). "iter/s" counts the
+// iterations point() itself performs (the escape count, or 256 for a point
+// that does not escape), so skipped points count as the work they save.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -94,14 +94,14 @@ void evaluator_style(benchmark::State& state) {
 void paths_and_views(benchmark::internal::Benchmark* b) {
     b->ArgNames({"path", "view"});
     for (int view = 0; view < 4; ++view)
-        for (int path = 0; path < 3; ++path) b->Args({path, view});
+        for (int path = 0; path < 4; ++path) b->Args({path, view});
     b->Unit(benchmark::kMillisecond);
 }
 
 void paths_and_styles(benchmark::internal::Benchmark* b) {
     b->ArgNames({"path", "style"});
     for (int style = 1; style <= 2; ++style)
-        for (int path = 0; path < 3; ++path) b->Args({path, style});
+        for (int path = 0; path < 4; ++path) b->Args({path, style});
     b->Unit(benchmark::kMillisecond);
 }
 

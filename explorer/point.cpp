@@ -1,56 +1,31 @@
-// The point evaluator: one pixel to one colour value. Every picture gets its
-// values from here; the batch evaluator must match it bit for bit.
-#include <cmath>
-
+// The point evaluator: one pixel to one colour value, the plain reference
+// that every batch path must match bit for bit. The arithmetic is that of
+// point_formula.h, which the batch evaluator shares.
+#include "point_formula.h"
 #include "velmo.h"
 
 std::int16_t point(std::int16_t col, std::int16_t row, double top_x, double top_y,
                    double bot_x, double bot_y) {
-    // Difference first, then the product, then the quotient: the view's edges
-    // lie on the outermost pixels themselves.
-    const double x = top_x + (col * (bot_x - top_x)) / XMAX;
-    const double y = bot_y - (row * (bot_y - top_y)) / YMAX;
-    double x2 = 0.0;
-    double y2 = 0.0;
-    double x3 = 0.0;
+    const double x = map_x<double>(col, top_x, bot_x - top_x, XMAX);
+    const double y = map_y<double>(row, bot_y, bot_y - top_y, YMAX);
+    double zx = 0.0;
+    double zy = 0.0;
 
-    if (style_type == 2) {  // sine of the squared modulus after 4 steps
-        for (int i = 0; i < 4; ++i) {
-            x3 = x2 * x2 - y2 * y2 + x;
-            y2 = 2.0 * x2 * y2 + y;
-            x2 = x3;
-        }
-        const double m = x2 * x2 + y2 * y2;
-        if (!std::isfinite(m)) return 0;  // no value to take the sine of
-        const auto count2 = static_cast<std::int16_t>((std::sin(m) + 1.0) * 128.0);
-        return count2;
-    }
-    if (style_type == 1) {  // logarithm of the squared modulus after 8 steps
-        for (int i = 0; i < 8; ++i) {
-            x3 = x2 * x2 - y2 * y2 + x;
-            y2 = 2.0 * x2 * y2 + y;
-            x2 = x3;
-        }
-        const double m = x2 * x2 + y2 * y2;
-        if (m == 0.0) return 0;            // no logarithm; the orbit is back at 0
-        if (!std::isfinite(m)) return 255;  // sits with the values of huge m
-        const auto count2 = static_cast<std::int16_t>(std::log(m));
-        if (count2 > 25.5) return 255;
-        return static_cast<std::int16_t>(count2 * 10);
+    if (style_type == 2 || style_type == 1) {  // a fixed number of steps, no test
+        const int steps = style_type == 2 ? sine_steps : log_steps;
+        for (int i = 0; i < steps; ++i) orbit_step(zx, zy, zx * zx, zy * zy, x, y);
+        const double m = modulus(zx * zx, zy * zy);
+        return style_type == 2 ? sine_value(m) : log_value(m);
     }
 
     // Escape count: the two squares of the test are reused for the step.
-    std::int16_t counter = 0;
-    for (;;) {
-        const double xx = x2 * x2;
-        const double yy = y2 * y2;
-        if (!(xx + yy < 4.0)) break;
-        const bool below_limit = counter < pmax;
-        ++counter;
-        if (!below_limit) break;
-        x3 = xx - yy + x;
-        y2 = 2.0 * x2 * y2 + y;
-        x2 = x3;
+    int passed = 0;
+    while (passed < pmax) {
+        const double xx = zx * zx;
+        const double yy = zy * zy;
+        if (!inside_radius(modulus(xx, yy))) break;
+        ++passed;
+        orbit_step(zx, zy, xx, yy, x, y);
     }
-    return counter <= pmax - 1 ? counter : 0;
+    return static_cast<std::int16_t>(escape_value(passed));
 }

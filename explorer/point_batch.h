@@ -7,14 +7,17 @@
 #include <cstdint>
 
 // The ways of evaluating a batch. Every one gives the same results; they
-// differ only in speed. scalar calls point() pixel by pixel.
-enum class point_path : std::int16_t { scalar = 0, sse2 = 1, avx2 = 2 };
+// differ only in speed. scalar calls point() pixel by pixel; generic is the
+// 2-lane path of every target, written in portable vector types.
+enum class point_path : std::int16_t { scalar = 0, sse2 = 1, avx2 = 2, generic = 3 };
 
 [[nodiscard]] bool point_path_available(point_path path);
-// scalar and sse2 always; avx2 where the processor has it.
+// scalar and generic always; sse2 on every x86-64 processor; avx2 where the
+// processor has it.
 
 [[nodiscard]] point_path best_point_path();
-// avx2 where available, else sse2. The path in use at start.
+// On x86-64 avx2 where available, else sse2; elsewhere generic. The path in
+// use at start.
 
 [[nodiscard]] bool set_point_path(point_path path);
 // Makes every later batch use `path` (tests and benchmarks force each path in

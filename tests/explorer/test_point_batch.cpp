@@ -22,14 +22,15 @@ struct view {
     double top_x, top_y, bot_x, bot_y;
 };
 
-constexpr std::array<point_path, 3> all_paths = {point_path::scalar, point_path::sse2,
-                                                 point_path::avx2};
+constexpr std::array<point_path, 4> all_paths = {point_path::scalar, point_path::sse2,
+                                                 point_path::avx2, point_path::generic};
 
 const char* path_name(point_path path) {
     switch (path) {
         case point_path::scalar: return "scalar";
         case point_path::sse2: return "sse2";
         case point_path::avx2: return "avx2";
+        case point_path::generic: return "generic";
     }
     return "?";
 }
@@ -109,6 +110,10 @@ void check_all_styles(const view& v, std::mt19937_64& rng, const std::string& wh
 
 TEST_F(PointBatch, PathsAreAvailableAsTheProcessorAllows) {
     EXPECT_TRUE(point_path_available(point_path::scalar));
+    EXPECT_TRUE(point_path_available(point_path::generic));
+    EXPECT_TRUE(set_point_path(point_path::generic));
+    EXPECT_EQ(current_point_path(), point_path::generic);
+#if defined(__x86_64__)
     EXPECT_TRUE(point_path_available(point_path::sse2));
     __builtin_cpu_init();
     EXPECT_EQ(point_path_available(point_path::avx2), __builtin_cpu_supports("avx2") != 0);
@@ -120,6 +125,17 @@ TEST_F(PointBatch, PathsAreAvailableAsTheProcessorAllows) {
         EXPECT_FALSE(set_point_path(point_path::avx2));
         EXPECT_EQ(current_point_path(), point_path::scalar);
     }
+#else
+    // Elsewhere the x86 paths are never available, and setting one changes
+    // nothing.
+    EXPECT_EQ(best_point_path(), point_path::generic);
+    EXPECT_TRUE(set_point_path(point_path::scalar));
+    for (const point_path x86 : {point_path::sse2, point_path::avx2}) {
+        EXPECT_FALSE(point_path_available(x86));
+        EXPECT_FALSE(set_point_path(x86));
+        EXPECT_EQ(current_point_path(), point_path::scalar);
+    }
+#endif
 }
 
 // Whole rows of the default view at every mode's size: the full-detail

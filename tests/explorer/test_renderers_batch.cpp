@@ -21,8 +21,8 @@ namespace {
 using explorer_support::screen;
 using explorer_support::view;
 
-constexpr std::array<point_path, 3> all_paths = {point_path::scalar, point_path::sse2,
-                                                 point_path::avx2};
+constexpr std::array<point_path, 4> all_paths = {point_path::scalar, point_path::sse2,
+                                                 point_path::avx2, point_path::generic};
 
 struct outcome {
     std::int16_t result = -1;

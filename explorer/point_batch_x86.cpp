@@ -1,0 +1,51 @@
+// The x86 paths: SSE2 (every x86-64 processor) and AVX2 (without FMA: a
+// fused multiply-add rounds once where point() rounds twice), the latter
+// chosen at run time where the processor has it. The engine is the shared
+// one; what is x86's own is the sign-bit read of a compare result, one
+// instruction where the portable form takes several.
+#if defined(__x86_64__)
+
+#include "point_lanes.h"
+
+namespace point_lanes {
+
+namespace {
+
+// Bit k set when lane k of the mask is. The compare results are all ones or
+// all zeros per lane, so their sign bits say it.
+struct x86_bits {
+    template <typename M>
+    [[gnu::always_inline]] static std::uint32_t bits(const M& mask) {
+        if constexpr (sizeof(M) == sizeof(v2d)) {
+            return static_cast<std::uint32_t>(
+                __builtin_ia32_movmskpd(__builtin_bit_cast(v2d, mask)));
+        } else {
+            return sign_bits_4(mask);
+        }
+    }
+    // Not always_inline: it is inlined once its caller is in the AVX2 path.
+    // Taken by reference: a 4-wide vector passed by value from code compiled
+    // without AVX would change the calling convention, which clang refuses.
+    template <typename M>
+    [[gnu::target("avx2")]] static std::uint32_t sign_bits_4(const M& mask) {
+        return static_cast<std::uint32_t>(
+            __builtin_ia32_movmskpd256(__builtin_bit_cast(v4d, mask)));
+    }
+};
+
+}  // namespace
+
+void sse2_batch(batch_job& job) { vector_batch<x86_bits, v2d, 2, 6, 4>(job); }
+
+[[gnu::target("avx2")]] void avx2_batch(batch_job& job) {
+    vector_batch<x86_bits, v4d, 4, 6, 8>(job);
+}
+
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+}  // namespace point_lanes
+
+#endif

@@ -1,0 +1,97 @@
+// The arithmetic of one pixel, written once: the mapping of a pixel to its
+// point, the iteration step, the escape test and the three colouring
+// formulas. point() uses them on single doubles, the batch evaluator on
+// vectors of doubles (the compiler's vector types), so every path performs
+// the same operations in the same order and rounds alike, lane for lane.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "velmo.h"
+
+// Every lane set to v (V{} + v would turn -0.0 into +0.0); a plain number
+// stays itself.
+template <typename T>
+[[gnu::always_inline]] inline T splat(double v) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return static_cast<T>(v);
+    } else {
+        T r{};
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < sizeof(T) / sizeof(r[0]); ++k) r[k] = v;
+        return r;
+    }
+}
+
+// A pixel's point. Difference first (the callers pass width = bot_x - top_x
+// and height = bot_y - top_y), then the product, then the quotient: the
+// view's edges lie on the outermost pixels themselves.
+template <typename T>
+[[gnu::always_inline]] inline T map_x(const T& col, const T& top_x, const T& width,
+                                      const T& x_max) {
+    return top_x + (col * width) / x_max;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline T map_y(const T& row, const T& bot_y, const T& height,
+                                      const T& y_max) {
+    return bot_y - (row * height) / y_max;
+}
+
+// One step z -> z^2 + c, given the squares xx = zx * zx and yy = zy * zy,
+// which the escape test takes as well. zx + zx is 2 * zx exactly.
+template <typename T>
+[[gnu::always_inline]] inline void orbit_step(T& zx, T& zy, const T& xx, const T& yy, const T& cx,
+                                        const T& cy) {
+    const T x = xx - yy + cx;
+    zy = (zx + zx) * zy + cy;
+    zx = x;
+}
+
+// The squared modulus that the escape test and the fixed-step styles read.
+template <typename T>
+[[gnu::always_inline]] inline T modulus(const T& xx, const T& yy) {
+    return xx + yy;
+}
+
+// The escape test: true (all ones in a vector lane) while the orbit stays
+// inside radius 2. NaN fails it.
+template <typename T>
+[[gnu::always_inline]] inline auto inside_radius(const T& m) {
+    return m < splat<T>(4.0);
+}
+
+// The steps of each fixed-step style: the sine after 4, the logarithm after 8.
+inline constexpr int sine_steps = 4;
+inline constexpr int log_steps = 8;
+
+// The escape count from the number of tests passed before the first failed
+// one: that number, or 0 once pmax tests passed (the point is taken to be in
+// the set).
+template <typename T>
+[[gnu::always_inline]] inline T escape_value(const T& passed) {
+    return passed < splat<T>(pmax) ? passed : T{};
+}
+
+// The two library functions of the colouring formulas, each called in this
+// one place (point_math.cpp), so that another implementation giving the
+// same bits everywhere can take their place.
+[[nodiscard]] double point_log(double m);
+[[nodiscard]] double point_sin(double m);
+
+// Sine style: from the squared modulus after sine_steps steps.
+[[nodiscard]] inline std::int16_t sine_value(double m) {
+    if (!std::isfinite(m)) return 0;  // not finite: no value to take the sine of
+    return static_cast<std::int16_t>((point_sin(m) + 1.0) * 128.0);
+}
+
+// Logarithm style: from the squared modulus after log_steps steps.
+[[nodiscard]] inline std::int16_t log_value(double m) {
+    if (m == 0.0) return 0;            // no logarithm; the orbit is back at 0
+    if (!std::isfinite(m)) return 255;  // sits with the values of huge m
+    const auto count2 = static_cast<std::int16_t>(point_log(m));
+    if (count2 > 25.5) return 255;
+    return static_cast<std::int16_t>(count2 * 10);
+}
