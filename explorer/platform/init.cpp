@@ -34,16 +34,27 @@ std::uint8_t arrival_key = 0;
 
 constexpr std::uint8_t end_of_keys = 'q';
 
-// VELMO_VIDEO names the backend; nullptr after a one-line message.
+// VELMO_VIDEO names the backend; unset, it is the window when this build has
+// one. nullptr after a one-line message.
 const kit_backend* chosen_backend()
 {
     const char* video = kit_environment("VELMO_VIDEO");
-    if (video == nullptr || std::strcmp(video, "window") == 0)
-        return &window_backend;
-    if (std::strcmp(video, "headless") == 0)
+    if (video != nullptr && std::strcmp(video, "window") != 0 &&
+        std::strcmp(video, "headless") != 0) {
+        kit_message("VELMO_VIDEO must be unset, empty, \"window\" or \"headless\", not \"%s\"",
+                    video);
+        return nullptr;
+    }
+    const bool window = video == nullptr ? VELMO_WINDOW : std::strcmp(video, "window") == 0;
+    if (!window)
         return &headless_backend;
-    kit_message("VELMO_VIDEO must be unset, empty, \"window\" or \"headless\", not \"%s\"", video);
+#if VELMO_WINDOW
+    return &window_backend;
+#else
+    kit_message("no display can be opened for the window (this velmo is built without one); "
+                "set VELMO_VIDEO=headless to run without one");
     return nullptr;
+#endif
 }
 
 void close_backend()
@@ -147,3 +158,7 @@ void kbd_key_arrives_at_poll(unsigned long polls, std::uint8_t key)
     arrival_polls_left = polls;
     arrival_key = key;
 }
+
+#if !VELMO_WINDOW
+unsigned long grv_window_frames() { return 0; }
+#endif

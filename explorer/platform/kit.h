@@ -77,7 +77,8 @@ struct kit_backend {
 
 // Headless (headless.cpp): shows nothing; its keyboard is standard input.
 extern const kit_backend headless_backend;
-// The SDL window (window.cpp), on a thread of its own.
+// The SDL window (window.cpp), on a thread of its own; only in a build with
+// VELMO_WINDOW on.
 extern const kit_backend window_backend;
 
 // --- Keys and the snapshot (headless.cpp) ------------------------------------
