@@ -122,7 +122,19 @@ void keys_reset()
     key_bytes_count = key_bytes_next = 0;
 }
 
-bool keys_open_from_environment()
+namespace {
+
+// Whether two open files are one file (through links, or under two names).
+bool same_file(int fd, int other)
+{
+    struct stat a {}, b {};
+    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool keys_open_from_environment(bool keys_from_standard_input)
 {
     keys_reset();
     if (const char* path = kit_environment("VELMO_KEYS")) {
@@ -149,6 +161,23 @@ bool keys_open_from_environment()
             keys_reset();
             return false;
         }
+        // Every key read would be appended where the keys come from, so the
+        // keys would never end.
+        const int record_fd = fileno(record_file);
+        if (key_file != nullptr && same_file(fileno(key_file), record_fd)) {
+            kit_message("the record file %s (VELMO_RECORD) is the key file %s (VELMO_KEYS); "
+                        "each key would be read again",
+                        path, kit_environment("VELMO_KEYS"));
+            keys_reset();
+            return false;
+        }
+        if (key_file == nullptr && keys_from_standard_input && same_file(0, record_fd)) {
+            kit_message("the record file %s (VELMO_RECORD) is standard input, where the keys "
+                        "come from; each key would be read again",
+                        path);
+            keys_reset();
+            return false;
+        }
     }
     return true;
 }
@@ -161,6 +190,18 @@ void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool ahead)
     key_bytes = keys;
     key_bytes_count = keys != nullptr ? count : 0;
     key_bytes_next = 0;
+}
+
+bool snapshot_check()
+{
+    const char* path = kit_environment("VELMO_SNAPSHOT");
+    if (path == nullptr)
+        return true;
+    const int error = png_check_target(path);
+    if (error != 0)
+        kit_message("cannot write the picture %s (VELMO_SNAPSHOT): %s", path,
+                    std::strerror(error));
+    return error == 0;
 }
 
 bool snapshot_write()

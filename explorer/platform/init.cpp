@@ -91,7 +91,7 @@ std::int16_t grv_init(std::int16_t vesa_mode)
     }
 
     screen_start(mode->width, mode->height);
-    if (!keys_open_from_environment()) {
+    if (!snapshot_check() || !keys_open_from_environment(backend == &headless_backend)) {
         close_backend();
         return 1;
     }

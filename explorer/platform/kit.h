@@ -86,13 +86,18 @@ extern const kit_backend window_backend;
 void keys_reset();
 // Opens the sources that VELMO_KEYS, VELMO_TYPEAHEAD and VELMO_RECORD name;
 // false after a one-line message. Without a key file, keys come from the
-// backend's own keyboard.
-[[nodiscard]] bool keys_open_from_environment();
+// backend's own keyboard, standard input when `keys_from_standard_input`.
+// A record file that is the file the keys come from is refused.
+[[nodiscard]] bool keys_open_from_environment(bool keys_from_standard_input);
 // The key sources' poll and blocking read, `own` standing for the backend's
 // keyboard; a read appends its byte to the record file.
 [[nodiscard]] bool keys_waiting(const kit_backend& own);
 [[nodiscard]] std::uint8_t keys_read(const kit_backend& own);
 void keys_record(std::uint8_t key);
+// Whether the VELMO_SNAPSHOT picture, if one is asked for, can be written:
+// checked at start, so that a session is not run for a picture that is
+// lost at its end; false after a one-line message.
+[[nodiscard]] bool snapshot_check();
 // Writes the VELMO_SNAPSHOT picture, if one is asked for; false when it
 // cannot be written (after a one-line message).
 [[nodiscard]] bool snapshot_write();

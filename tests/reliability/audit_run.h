@@ -51,6 +51,8 @@ struct options {
     // A full disk without root: no file may grow beyond this many bytes
     // (0: no limit), and SIGXFSZ is ignored, so writes fail with EFBIG.
     long file_size_limit = 0;
+    // Standard input read from this file in place of `input` (empty: `input`).
+    std::string input_file;
 };
 
 inline bool char_device(const char* path, dev_t rdev)
@@ -82,7 +84,13 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork");
     if (child == 0) {
-        dup2(in[0], 0);
+        if (o.input_file.empty()) {
+            dup2(in[0], 0);
+        } else {
+            const int file = open(o.input_file.c_str(), O_RDONLY);
+            if (file < 0 || dup2(file, 0) != 0) _exit(123);
+            close(file);
+        }
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);

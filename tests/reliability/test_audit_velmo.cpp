@@ -344,4 +344,110 @@ INSTANTIATE_TEST_SUITE_P(
                     replace_case{"room_enough_through_a_link", true, 0}),
     [](const testing::TestParamInfo<replace_case>& info) { return std::string(info.param.name); });
 
+// A snapshot that cannot be written is refused at start, before a key is
+// read: the key script never runs (the record file is never made) and the
+// session is not lost at its end. Root writes into any folder, so the
+// read-only folder is tried as user nobody, with a copy of velmo that
+// nobody may run.
+struct unwritable_case {
+    const char* name;
+    const char* snapshot;  // in the run's folder, which holds the folder "dir",
+                           // the read-only folder "ro" and the file "file.png"
+    bool read_only;        // as a user who may not write into "ro"
+};
+
+void PrintTo(const unwritable_case& c, std::ostream* os) { *os << c.name; }
+
+class unwritable_snapshot : public testing::TestWithParam<unwritable_case> {};
+
+TEST_P(unwritable_snapshot, is_refused_before_the_first_key)
+{
+    const unwritable_case& c = GetParam();
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("keys", "6+q");
+    f.put("file.png", "a file");
+    ASSERT_EQ(mkdir(f.at("dir").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(f.at("ro").c_str(), 0555), 0);
+    std::string program = VELMO_BIN;
+    audit::options o;
+    o.args = {"1"};
+    o.env = {{"VELMO_KEYS", f.at("keys")},
+             {"VELMO_RECORD", f.at("rec")},
+             {"VELMO_SNAPSHOT", c.snapshot}};
+    if (c.read_only && geteuid() == 0) {
+        program = f.at("velmo");
+        std::filesystem::copy_file(VELMO_BIN, program);
+        o.as_nobody = true;
+    }
+    const std::set<std::string> before = f.names();
+    const audit::outcome r = audit::run(program, f.path, o);
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("velmo: cannot write the picture ") + c.snapshot +
+                              " (VELMO_SNAPSHOT): ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(f.names(), before) << "the keys were read, or a file was made";
+    EXPECT_TRUE(std::filesystem::is_empty(f.path / "dir"));
+    EXPECT_TRUE(std::filesystem::is_empty(f.path / "ro"));
+    EXPECT_EQ(f.get("file.png"), bytes("a file"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    paths, unwritable_snapshot,
+    testing::Values(unwritable_case{"missing_folder", "none/x.png", false},
+                    unwritable_case{"a_folder", "dir", false},
+                    unwritable_case{"under_a_file", "file.png/x.png", false},
+                    unwritable_case{"read_only_folder", "ro/x.png", true}),
+    [](const testing::TestParamInfo<unwritable_case>& info) { return std::string(info.param.name); });
+
+// A record file that is the file the keys come from would get every key
+// read appended to it, so the keys would never end: the pair is refused in
+// one line before anything is drawn, under any of the file's names.
+struct same_file_case {
+    const char* name;
+    const char* keys;    // VELMO_KEYS in the run's folder; nullptr: standard input
+    const char* record;  // VELMO_RECORD; "keys" is the key file, "hard" a hard
+                         // link to it, "soft" a symbolic one
+};
+
+void PrintTo(const same_file_case& c, std::ostream* os) { *os << c.name; }
+
+class record_into_keys : public testing::TestWithParam<same_file_case> {};
+
+TEST_P(record_into_keys, is_refused_before_anything_is_drawn)
+{
+    const same_file_case& c = GetParam();
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("keys", "6+");  // ended by the end of the file, as a user's script is
+    ASSERT_EQ(link(f.at("keys").c_str(), f.at("hard").c_str()), 0);
+    ASSERT_EQ(symlink("keys", f.at("soft").c_str()), 0);
+    audit::options o;
+    o.args = {"1"};
+    o.env = {{"VELMO_RECORD", c.record}, {"VELMO_SNAPSHOT", "shot.png"}};
+    if (c.keys != nullptr) o.env["VELMO_KEYS"] = c.keys;
+    else o.input_file = f.at("keys");
+    o.seconds = 10;
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    ASSERT_FALSE(r.hung) << "the keys never end";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("velmo: the record file ") + c.record + " (VELMO_RECORD) is ",
+                          0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(f.get("keys"), bytes("6+"));
+    EXPECT_FALSE(f.get("shot.png").has_value()) << "the session ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    names_of_one_file, record_into_keys,
+    testing::Values(same_file_case{"same_name", "keys", "keys"},
+                    same_file_case{"other_spelling", "keys", "./keys"},
+                    same_file_case{"hard_link", "keys", "hard"},
+                    same_file_case{"symbolic_link", "soft", "keys"},
+                    same_file_case{"standard_input", nullptr, "soft"}),
+    [](const testing::TestParamInfo<same_file_case>& info) { return std::string(info.param.name); });
+
 }  // namespace
