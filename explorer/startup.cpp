@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "gravik.h"
+#include "usage.h"
 #include "velmo.h"
 
 // VELMO_PALETTE_DIR, the installed palettes folder, comes from the build.
@@ -105,6 +106,8 @@ constexpr const char* menu_text =
 }  // namespace
 
 int velmo_main(std::int16_t argn, char** argv) {
+    if (velmo_info_option(argn, argv)) return 0;
+
     // 1. The initial state.
     std::int16_t mode = 0;
     explorer_state state{};

@@ -1,6 +1,6 @@
 // huegrab on arbitrary bitmaps: the program runs in this process on a file
 // of the input's bytes, with one, two or three arguments, and its palette,
-// messages and status must be exactly what the four read positions give.
+// messages and status must be exactly what the five read positions give.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,9 +35,15 @@ expected reference(const std::uint8_t* data, std::size_t size)
     if (bits == 24) {
         e.message = "24 bit images don't have a palette.\nI'll just grab the first 256 pixels.\n";
     }
+    // A 108- or 124-byte information header puts the table after it.
+    std::uint32_t header_size = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        header_size |= static_cast<std::uint32_t>(byte_at(data, size, 14 + i)) << (8 * i);
+    }
+    const std::size_t start = header_size == 108 || header_size == 124 ? 14 + header_size : 54;
     const std::size_t stride = bits == 8 ? 4 : 3;
     for (std::size_t entry = 0; entry < 256; ++entry) {
-        const std::size_t at = 54 + entry * stride;
+        const std::size_t at = start + entry * stride;
         e.palette.push_back(static_cast<std::uint8_t>(byte_at(data, size, at + 2)));
         e.palette.push_back(static_cast<std::uint8_t>(byte_at(data, size, at + 1)));
         e.palette.push_back(static_cast<std::uint8_t>(byte_at(data, size, at)));
@@ -75,9 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool named_exists = false, temp_exists = false;
     const std::vector<std::uint8_t> named_bytes = fuzz::read_file(named, &named_exists);
     const std::vector<std::uint8_t> temp_bytes = fuzz::read_file(temp, &temp_exists);
-    // The palette is opened before the bitmap is looked at, so it exists,
-    // empty, after a rejected bitmap too; the other name is never touched.
-    if (argc == 3 ? (!named_exists || temp_exists) : (named_exists || !temp_exists)) {
+    // A rejected bitmap leaves no palette behind; the other name is never
+    // touched.
+    const bool written = e.status == 0;
+    if (argc == 3 ? (named_exists != written || temp_exists) : (named_exists || temp_exists != written)) {
         fuzz::fail("palette file name");
     }
     if ((argc == 3 ? named_bytes : temp_bytes) != e.palette) fuzz::fail("palette bytes");

@@ -3,11 +3,14 @@
 //
 //   huegrab BITMAP [PALETTE]
 //
-// Only four places of the bitmap are read, by position: the signature at 0
-// and 1, the low byte of the bits-per-pixel field at 28, and the table or
-// pixels from 54 on. A byte that cannot be read counts as 255.
+// Only five places of the bitmap are read, by position: the signature at 0
+// and 1, the information header's size at 14, the low byte of the
+// bits-per-pixel field at 28, and the table or pixels right after the
+// headers. A byte that cannot be read counts as 255.
 
 #include <cstdio>
+
+#include "palette_file.h"
 
 namespace {
 
@@ -26,28 +29,57 @@ void move_to(std::FILE* bitmap, long from, long to)
     for (long skip = from; skip < to && std::fgetc(bitmap) != EOF; ++skip) {}
 }
 
+// The table (8 bits) or the pixels (24 bits) follow the information
+// header. Today's programs write the 108- and 124-byte headers; any other
+// size is taken for the classic 40-byte one, so older files read as always.
+[[nodiscard]] long data_offset(unsigned long header_size)
+{
+    return header_size == 108 || header_size == 124 ? 14 + static_cast<long>(header_size) : 54;
+}
+
+constexpr const char* help_text =
+    "Usage: huegrab BITMAP [PALETTE]\n"
+    "Write the colour table of an 8-bit BMP bitmap as a palette file, PALETTE or,\n"
+    "without it, temp.pal. A 24-bit bitmap has no colour table: its first 256\n"
+    "pixels become the palette, and two notices say so. A rejected bitmap leaves\n"
+    "the palette file as it was.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 after a message, 255 if the palette could not be completed.\n";
+
 } // namespace
 
 int huegrab_run(int argc, char* argv[])
 {
+    if (info_option(argc, argv, help_text, "huegrab")) return 0;
     if (argc < 2) {
         std::puts("Usage: huegrab bitmap [palette]");
         return 1;
     }
 
-    std::FILE* bitmap = std::fopen(argv[1], "rb");
+    std::FILE* bitmap = open_input(argv[1]);
     if (bitmap == nullptr) {
         std::printf("Can't find %s!\n", argv[1]);
         return 1;
     }
 
     // Only exactly two arguments name the palette; with three or more the
-    // extra names are ignored and temp.pal is written.
+    // extra names are ignored and temp.pal is written. It is tested for
+    // writing before the bitmap is looked at, but emptied only once the
+    // bitmap is accepted.
     const char* name = argc == 3 ? argv[2] : "temp.pal";
-    std::FILE* palette = std::fopen(name, "wb");
-    if (palette == nullptr) {
+    palette_target target = open_target(name);
+    if (target.fd < 0) {
         std::fclose(bitmap);
         std::printf("Can't write to %s!\n", name);
+        return 1;
+    }
+    if (is_input(target, bitmap)) {
+        std::fclose(bitmap);
+        abandon_target(target, name);
+        std::printf("Can't write to %s: it is the bitmap being read!\n", name);
         return 1;
     }
 
@@ -56,17 +88,30 @@ int huegrab_run(int argc, char* argv[])
     int second = next_byte(bitmap);
     if (first != 'B' || second != 'M') {
         std::fclose(bitmap);
-        std::fclose(palette);
+        abandon_target(target, name);
         std::puts("Not a bitmap!");
         return 1;
     }
 
-    move_to(bitmap, 2, 28);
+    // Every read lies further on than the one before, so a pipe gives the
+    // same bytes as a file.
+    move_to(bitmap, 2, 14);
+    unsigned long header_size = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        header_size |= static_cast<unsigned long>(next_byte(bitmap)) << shift;
+    }
+    move_to(bitmap, 18, 28);
     int bits = next_byte(bitmap);
     if (bits != 8 && bits != 24) {
         std::fclose(bitmap);
-        std::fclose(palette);
+        abandon_target(target, name);
         std::puts("8 and 24 bit files only please!");
+        return 1;
+    }
+    std::FILE* palette = begin_writing(target);
+    if (palette == nullptr) {
+        std::fclose(bitmap);
+        std::printf("Can't write to %s!\n", name);
         return 1;
     }
     if (bits == 24) {
@@ -75,7 +120,7 @@ int huegrab_run(int argc, char* argv[])
     }
 
     // Table entries are blue, green, red, reserved; pixels blue, green, red.
-    move_to(bitmap, 29, 54);
+    move_to(bitmap, 29, data_offset(header_size));
     for (int count = 0; count < 256; ++count) {
         int blue = next_byte(bitmap);
         int green = next_byte(bitmap);

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "palette_file.h"
+
 namespace {
 
 constexpr int carriage_return = 13;
@@ -33,17 +35,47 @@ constexpr int ctrl_z = 26;
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f';
 }
 
+constexpr const char* help_text =
+    "Usage: huelist TEXT PALETTE\n"
+    "Write the first 768 numbers of TEXT, one byte each, as the palette file PALETTE:\n"
+    "the red, green and blue of colour 0, then of colour 1, up to colour 255.\n"
+    "\n"
+    "Numbers may be laid out in any way; carriage returns are dropped and a\n"
+    "Ctrl-Z ends the text. Each word is one number: an optional sign, then its\n"
+    "leading digits, modulo 256 (300 is 44, -1 is 255, 12abc is 12, abc is 0).\n"
+    "A run that cannot read TEXT leaves PALETTE as it was.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 after a message, 255 if PALETTE could not be completed.\n";
+
 } // namespace
 
 int huelist_run(int argc, char* argv[])
 {
+    if (info_option(argc, argv, help_text, "huelist")) return 0;
+
     // Both opens come before either is tested; a missing name counts as a
-    // file that cannot be opened.
-    std::FILE* fp = argc > 1 ? std::fopen(argv[1], "rb") : nullptr;
-    std::FILE* fpp = argc > 2 ? std::fopen(argv[2], "wb") : nullptr;
-    if (fp == nullptr || fpp == nullptr) {
+    // file that cannot be opened. The palette is emptied only once the
+    // text is known to be there and to be another file.
+    std::FILE* fp = argc > 1 ? open_input(argv[1]) : nullptr;
+    palette_target target = argc > 2 ? open_target(argv[2]) : palette_target{};
+    if (fp == nullptr || target.fd < 0) {
         if (fp != nullptr) std::fclose(fp);
-        if (fpp != nullptr) std::fclose(fpp);
+        if (target.fd >= 0) abandon_target(target, argv[2]);
+        std::puts("Can't find files!");
+        return 1;
+    }
+    if (is_input(target, fp)) {
+        std::fclose(fp);
+        abandon_target(target, argv[2]);
+        std::printf("Can't write to %s: it is the text being read!\n", argv[2]);
+        return 1;
+    }
+    std::FILE* fpp = begin_writing(target);
+    if (fpp == nullptr) {
+        std::fclose(fp);
         std::puts("Can't find files!");
         return 1;
     }

@@ -60,14 +60,14 @@ audit::outcome run(const char* program, const audit::folder& f, std::vector<std:
     return audit::run(program, f.path, o);
 }
 
-TEST(huelist_audit, text_that_is_a_folder_reads_as_empty)
+TEST(huelist_audit, text_that_is_a_folder_cannot_be_opened)
 {
     audit::folder f;
     ASSERT_EQ(mkdir(f.at("in").c_str(), 0755), 0);
     const auto r = run(HUELIST_BIN, f, {"in", "out.rgb"});
-    EXPECT_EQ(r.out, "Premature end of file!\n");
+    EXPECT_EQ(r.out, "Can't find files!\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(f.get("out.rgb"), bytes());
+    EXPECT_EQ(f.get("out.rgb"), std::nullopt);
 }
 
 TEST(huelist_audit, palette_that_is_a_folder_cannot_be_opened_and_stays)
@@ -129,14 +129,14 @@ TEST(huelist_audit, huge_text_of_one_token_is_one_number)
     EXPECT_EQ(f.get("out.rgb"), bytes(1, '\0'));
 }
 
-TEST(huegrab_audit, bitmap_that_is_a_folder_is_not_a_bitmap)
+TEST(huegrab_audit, bitmap_that_is_a_folder_cannot_be_opened)
 {
     audit::folder f;
     ASSERT_EQ(mkdir(f.at("in").c_str(), 0755), 0);
     const auto r = run(HUEGRAB_BIN, f, {"in"});
-    EXPECT_EQ(r.out, "Not a bitmap!\n");
+    EXPECT_EQ(r.out, "Can't find in!\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(f.get("temp.pal"), bytes());
+    EXPECT_EQ(f.get("temp.pal"), std::nullopt);
 }
 
 TEST(huegrab_audit, palette_that_is_a_folder_cannot_be_written_and_stays)
@@ -182,7 +182,7 @@ TEST(huegrab_audit, device_as_bitmap_is_not_a_bitmap)
     const auto r = run(HUEGRAB_BIN, f, {"/dev/full", "out.pal"});
     EXPECT_EQ(r.out, "Not a bitmap!\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(f.get("out.pal"), bytes());
+    EXPECT_EQ(f.get("out.pal"), std::nullopt);
 }
 
 // 4 GiB, sparse, behind a valid table: only the first bytes are read.

@@ -106,11 +106,29 @@ bytes with_lying_header(bytes b)
     return b;
 }
 
-// Each bitmap is the input of one case with a named palette file.
+// The same bitmap with a longer information header of `size` bytes, as
+// today's programs write: the fields after the classic 40 bytes (colour
+// masks, colour space, gamma, intent, profile) filled with bytes that
+// would show in a palette taken from the wrong place.
+bytes with_info_header(const bytes& classic, std::uint32_t size)
+{
+    bytes extra;
+    for (std::uint32_t i = 40; i < size; ++i) extra += static_cast<char>((i * 29 + 7) % 256);
+    bytes b = classic.substr(0, 54) + extra + classic.substr(54);
+    put32(b, 14, size);
+    put32(b, 10, static_cast<std::uint32_t>(b.size() - (classic.size() - 54)));
+    put32(b, 2, static_cast<std::uint32_t>(b.size()));
+    return b;
+}
+
+// Each bitmap is the input of one case with a named palette file; a
+// rejected bitmap leaves no palette file behind.
 file_case grabs(const std::string& name, const bytes& bitmap, const bytes& out, const bytes& palette)
 {
-    return {name, {{"in.bmp", bitmap}}, {"in.bmp", "out.pal"}, out, out == notices || out.empty() ? 0 : 1,
-            {{"in.bmp", bitmap}, {"out.pal", palette}}};
+    const bool converted = out == notices || out.empty();
+    file_case c{name, {{"in.bmp", bitmap}}, {"in.bmp", "out.pal"}, out, converted ? 0 : 1, {{"in.bmp", bitmap}}};
+    if (converted) c.after["out.pal"] = palette;
+    return c;
 }
 
 bytes with_bits(unsigned bits)
@@ -156,6 +174,66 @@ std::vector<file_case> bitmap_cases()
         grabs("M_then_B", "MB" + full8.substr(2), not_bitmap, ""),
         grabs("lower_case_bm", "bm" + full8.substr(2), not_bitmap, ""),
     };
+}
+
+// A 108- or 124-byte information header moves the table or the pixels to
+// 14 + its size, and the palette is the one of the classic layout; every
+// other size keeps offset 54, so the bytes there are taken as before.
+std::vector<file_case> header_size_cases()
+{
+    std::vector<file_case> cases;
+    const std::pair<std::string, bytes> bitmaps[] = {
+        {"8_bit", bitmap8(256)},
+        {"8_bit_short_table", bitmap8(16, 4, 2)},
+        {"24_bit_256_wide", bitmap24(256, 2)},
+        {"24_bit_narrow_rows", bitmap24(10, 40)},
+    };
+    for (const auto& [kind, classic] : bitmaps) {
+        const bool eight = classic[28] == 8;
+        const bytes out = eight ? "" : notices;
+        for (const std::uint32_t size : {108u, 124u}) {
+            cases.push_back(grabs(kind + "_header_" + std::to_string(size), with_info_header(classic, size),
+                                  out, reference(classic, eight ? 8 : 24)));
+        }
+        for (const std::uint32_t size : {12u, 52u, 56u, 64u, 107u, 109u, 123u, 125u, 0x1006cu, 0x7c000000u}) {
+            const bytes other = with_info_header(classic, size < 200 ? size : 124);
+            bytes kept = other;
+            put32(kept, 14, size);
+            cases.push_back(grabs(kind + "_header_" + std::to_string(size) + "_keeps_54", kept, out,
+                                  reference(kept, eight ? 8 : 24)));
+        }
+    }
+    // The size field itself cut short reads as 255s: the classic offset.
+    const bytes v5 = with_info_header(bitmap8(256), 124);
+    cases.push_back(grabs("size_field_cut_short", v5.substr(0, 16), wrong_depth, ""));
+    bytes cut = v5.substr(0, 29);
+    cases.push_back(grabs("cut_behind_bits", cut, "", bytes(768, '\xff')));
+    cases.push_back(grabs("cut_in_the_v5_table", v5.substr(0, 138 + 4 * 100 + 1), "",
+                          reference(bitmap8(256).substr(0, 54 + 4 * 100 + 1), 8)));
+    return cases;
+}
+
+class huegrab_header_size : public testing::TestWithParam<file_case> {};
+
+TEST_P(huegrab_header_size, finds_the_table)
+{
+    tool_run::check_case(program, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, huegrab_header_size, testing::ValuesIn(header_size_cases()),
+                         tool_run::case_name);
+
+// The fixture builder: the table really moved, and lies where the classic
+// layout's offset would read header fields.
+TEST(huegrab_fixtures, longer_headers_move_the_table)
+{
+    const bytes classic = bitmap8(256);
+    for (const std::uint32_t size : {108u, 124u}) {
+        const bytes b = with_info_header(classic, size);
+        EXPECT_EQ(b.size(), classic.size() + size - 40);
+        EXPECT_EQ(b.substr(14 + size), classic.substr(54));
+        EXPECT_NE(reference(b, 8), reference(classic, 8));
+    }
 }
 
 class huegrab_bitmap : public testing::TestWithParam<file_case> {};
@@ -204,13 +282,18 @@ std::vector<file_case> argument_cases()
          "Can't write to temp.pal!\n", 1, {{"in.bmp", bmp}, {"temp.pal", folder}}},
         {"temp_pal_unwritable_three_arguments", {{"in.bmp", bmp}, {"temp.pal", folder}},
          {"in.bmp", "out.pal", "x"}, "Can't write to temp.pal!\n", 1, {{"in.bmp", bmp}, {"temp.pal", folder}}},
-        {"rejected_bitmap_leaves_empty_temp_pal", {{"in.bmp", "GIF89a"}, {"temp.pal", old}}, {"in.bmp"},
-         not_bitmap, 1, {{"in.bmp", "GIF89a"}, {"temp.pal", ""}}},
+        {"rejected_bitmap_keeps_temp_pal", {{"in.bmp", "GIF89a"}, {"temp.pal", old}}, {"in.bmp"},
+         not_bitmap, 1, {{"in.bmp", "GIF89a"}, {"temp.pal", old}}},
         {"bitmap_piped_in_8_bit", {}, {"/dev/stdin", "out.pal"}, "", 0, {{"out.pal", palette}}, bmp},
         {"bitmap_piped_in_24_bit", {}, {"/dev/stdin", "out.pal"}, notices, 0,
          {{"out.pal", reference(bitmap24(10, 40), 24)}}, bitmap24(10, 40)},
-        {"bitmap_piped_in_4_bit", {}, {"/dev/stdin", "out.pal"}, wrong_depth, 1, {{"out.pal", ""}},
-         with_bits(4)},
+        {"bitmap_piped_in_4_bit", {}, {"/dev/stdin", "out.pal"}, wrong_depth, 1, {}, with_bits(4)},
+        {"bitmap_is_a_folder", {{"in.bmp", folder}, {"out.pal", old}}, {"in.bmp", "out.pal"},
+         "Can't find in.bmp!\n", 1, {{"in.bmp", folder}, {"out.pal", old}}},
+        {"bitmap_is_a_folder_temp_pal", {{"in.bmp", folder}}, {"in.bmp"}, "Can't find in.bmp!\n", 1,
+         {{"in.bmp", folder}}},
+        {"palette_is_a_folder_checked_before_the_bitmap", {{"in.bmp", "GIF89a"}, {"out.pal", folder}},
+         {"in.bmp", "out.pal"}, "Can't write to out.pal!\n", 1, {{"in.bmp", "GIF89a"}, {"out.pal", folder}}},
     };
 }
 
@@ -247,3 +330,95 @@ TEST(huegrab_full_disk, final_close_fails_with_255)
 }
 
 } // namespace
+
+namespace {
+
+// ImageMagick's convert, when it is installed (the tests' dependencies
+// bring it in; a machine without it skips these two).
+std::optional<std::string> imagemagick()
+{
+    for (const std::string path : {"/usr/bin/convert", "/usr/local/bin/convert"}) {
+        if (access(path.c_str(), X_OK) != 0) continue;
+        tool_run::scratch folder;
+        const auto result = tool_run::run(path, {"-version"}, folder.path());
+        if (result.status == 0 && result.out.find("ImageMagick") != std::string::npos) return path;
+    }
+    return std::nullopt;
+}
+
+// A one-row picture of `width` distinct colours, as a binary PPM, and the
+// colours as red, green, blue bytes.
+bytes colour_row(int width)
+{
+    bytes row;
+    for (int k = 0; k < width; ++k) {
+        row += {static_cast<char>((k * 7) % 256), static_cast<char>(255 - k), static_cast<char>((k * 13 + 5) % 256)};
+    }
+    return row;
+}
+
+std::uint32_t get32(const bytes& b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+    return v;
+}
+
+// Converts the row to BMP with ImageMagick's default writer (its pixels
+// left uncompressed, so the test can read them) and returns
+// the bitmap, or fails the test.
+bytes convert_row(const std::string& convert, int width, const std::string& type)
+{
+    tool_run::scratch folder;
+    folder.put("row.ppm", "P6\n" + std::to_string(width) + " 1\n255\n" + colour_row(width));
+    const auto made = tool_run::run(convert, {"row.ppm", "-type", type, "-compress", "None", "BMP:row.bmp"}, folder.path());
+    EXPECT_EQ(made.status, 0) << made.out;
+    return folder.listing()["row.bmp"];
+}
+
+} // namespace
+
+// A palette picture as ImageMagick writes it: its one row of pixels are
+// table indices, and the palette entry of each index is the pixel's colour.
+TEST(huegrab_imagemagick, palette_bitmap)
+{
+    const auto convert = imagemagick();
+    if (!convert) GTEST_SKIP() << "ImageMagick is not installed";
+    const int width = 40;
+    const bytes bmp = convert_row(*convert, width, "Palette");
+    ASSERT_GE(bmp.size(), 54u);
+    ASSERT_EQ(bmp[28], 8) << "ImageMagick wrote another depth";
+    EXPECT_TRUE(get32(bmp, 14) == 108 || get32(bmp, 14) == 124)
+        << "the table lies behind a " << get32(bmp, 14) << "-byte header, not a longer one";
+
+    tool_run::scratch folder;
+    folder.put("row.bmp", bmp);
+    const auto result = tool_run::run(program, {"row.bmp", "row.pal"}, folder.path());
+    EXPECT_EQ(result.out, "");
+    ASSERT_EQ(result.status, 0);
+    const bytes palette = folder.listing()["row.pal"];
+    ASSERT_EQ(palette.size(), 768u);
+    const bytes colours = colour_row(width);
+    const std::size_t pixels = get32(bmp, 10);
+    for (int k = 0; k < width; ++k) {
+        const auto index = static_cast<unsigned char>(bmp[pixels + static_cast<std::size_t>(k)]);
+        EXPECT_EQ(palette.substr(3u * index, 3), colours.substr(3u * static_cast<std::size_t>(k), 3)) << "pixel " << k;
+    }
+}
+
+// A true-colour picture 256 pixels wide: its one row is the palette.
+TEST(huegrab_imagemagick, true_colour_bitmap)
+{
+    const auto convert = imagemagick();
+    if (!convert) GTEST_SKIP() << "ImageMagick is not installed";
+    const bytes bmp = convert_row(*convert, 256, "TrueColor");
+    ASSERT_GE(bmp.size(), 54u);
+    ASSERT_EQ(bmp[28], 24) << "ImageMagick wrote another depth";
+
+    tool_run::scratch folder;
+    folder.put("row.bmp", bmp);
+    const auto result = tool_run::run(program, {"row.bmp", "row.pal"}, folder.path());
+    EXPECT_EQ(result.out, notices);
+    ASSERT_EQ(result.status, 0);
+    EXPECT_TRUE(folder.listing()["row.pal"] == colour_row(256));
+}

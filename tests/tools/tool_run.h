@@ -81,9 +81,12 @@ private:
 };
 
 // Runs `program` with `args` in `folder`; `input` is fed to its standard
-// input through a pipe.
+// input through a pipe. With `user` set, the program runs under that user
+// id (and group id), so that permissions hold even when the tests run as
+// root.
 inline outcome run(const std::string& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& folder, const bytes& input = {})
+                   const std::filesystem::path& folder, const bytes& input = {},
+                   std::optional<uid_t> user = std::nullopt)
 {
     signal(SIGPIPE, SIG_IGN);
     int out_pipe[2];
@@ -105,6 +108,7 @@ inline outcome run(const std::string& program, const std::vector<std::string>& a
         close(in_pipe[1]);
         close(out_pipe[0]);
         close(out_pipe[1]);
+        if (user && (setgid(*user) != 0 || setuid(*user) != 0)) _exit(125);
         if (chdir(folder.c_str()) != 0) _exit(126);
         execv(program.c_str(), argv.data());
         _exit(127);

@@ -1,0 +1,57 @@
+// velmo's --help text lives here alone, so that every option and key added
+// around the explorer is described in one place.
+#include "usage.h"
+
+#include <cstdio>
+#include <cstring>
+
+// VELMO_VERSION, the project's version, comes from the build.
+
+namespace {
+
+constexpr const char* help_text =
+    "Usage: velmo [MODE]\n"
+    "Explore the Mandelbrot set on a 256-colour screen, steered from the keyboard.\n"
+    "The colours come from the palette file velmo.rgb in the current folder.\n"
+    "\n"
+    "MODE is the screen mode; without it, or outside 1..5, a menu asks for it:\n"
+    "  1  640x400     2  640x480     3  800x600     4  1024x768     5  1280x1024\n"
+    "\n"
+    "Keys (case-sensitive; any other key is ignored):\n"
+    "  +          grow the selection box by 2 pixels, up to 98\n"
+    "  -          shrink the box by 2 pixels, down to 10\n"
+    "  8 2 4 6    move the box up, down, left, right by 5 pixels (also the arrows)\n"
+    "  R  r       redraw the screen / the box, sampled\n"
+    "  D  d       redraw the screen / the box, coarsely sampled\n"
+    "  P  p       redraw the screen / the box at full detail\n"
+    "  F  f       redraw the screen / the box with the fast box renderer\n"
+    "  e          zoom in: the box becomes the whole view\n"
+    "  E          zoom out threefold about the same centre\n"
+    "  T  t       next colouring style: escape count, logarithm, sine\n"
+    "  3          relief view of the current view\n"
+    "  q          quit\n"
+    "  F12        in the window: save the screen as velmo-N.png\n"
+    "\n"
+    "Environment: VELMO_VIDEO=window|headless, VELMO_KEYS=FILE, VELMO_TYPEAHEAD=1,\n"
+    "VELMO_RECORD=FILE, VELMO_SNAPSHOT=FILE (see velmo(1)).\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status: 0 after q, 1 when the screen or the palette cannot be set up.\n";
+
+} // namespace
+
+bool velmo_info_option(std::int16_t argn, char** argv)
+{
+    if (argn < 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(help_text, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("velmo %s\n", VELMO_VERSION);
+        return true;
+    }
+    return false;
+}
