@@ -7,18 +7,25 @@
 #   bash scripts/make-pictures.sh --check [BUILD_FOLDER]  tells whether they
 #                                                         are up to date
 #
+# With --no-build first, velmo and velmo.rgb are taken from the build folder
+# as they are (the test suite's check, which runs inside a build).
+#
 # The same view gives the same pixels on every machine, so the pictures
 # change only when the program or the default palette does.
 set -euo pipefail
 
 check=0
+build_first=1
+if [ "${1:-}" = --no-build ]; then build_first=0; shift; fi
 if [ "${1:-}" = --check ]; then check=1; shift; fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" 2>/dev/null && pwd) \
   || { echo "no build folder ${1:-build}: run make build first" >&2; exit 1; }
 docs=$source_dir/docs
 
-cmake --build "$build" --target velmo palettes >/dev/null
+if [ "$build_first" -eq 1 ]; then
+  cmake --build "$build" --target velmo palettes >/dev/null
+fi
 [ -x "$build/velmo" ] || { echo "$build/velmo is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
