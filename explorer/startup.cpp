@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,10 +105,20 @@ constexpr const char* menu_text =
     }
 }
 
+// A second argument is a picture to start from when it names a file or ends
+// in ".png"; anything else stays unread, as further arguments always were.
+[[nodiscard]] bool names_a_picture(const char* argument) {
+    struct stat info{};
+    const std::size_t length = std::strlen(argument);
+    return ::stat(argument, &info) == 0 ||
+           (length >= 4 && strcasecmp(argument + length - 4, ".png") == 0);
+}
+
 }  // namespace
 
 int velmo_main(std::int16_t argn, char** argv) {
     if (velmo_info_option(argn, argv)) return 0;
+    if (argn > 1 && std::strcmp(argv[1], "--render") == 0) return render_poster(argn, argv);
 
     // 1. The initial state.
     std::int16_t mode = 0;
@@ -126,6 +138,20 @@ int velmo_main(std::int16_t argn, char** argv) {
         if (mode < 1 || mode > 5) mode = 0;
     }
 
+    // A picture's view and style replace the default ones. Read before
+    // anything is shown, so that a bad picture ends the program before the
+    // menu or the window.
+    grv_view picture{};
+    const bool from_picture = argn > 2 && names_a_picture(argv[2]);
+    if (from_picture) {
+        std::uint8_t unused_palette[768];
+        if (!grv_read_picture(argv[2], picture, unused_palette)) return 1;
+        state.top_x = picture.top_x;
+        state.top_y = picture.top_y;
+        state.bot_x = picture.bot_x;
+        state.bot_y = picture.bot_y;
+    }
+
     // 3. The menu; the number read is used without a range test.
     if (mode == 0) {
         std::fputs(menu_text, stdout);
@@ -135,7 +161,7 @@ int velmo_main(std::int16_t argn, char** argv) {
 
     // 4, 5.
     state.small = static_cast<std::int16_t>(mode + 3);
-    style_type = 0;
+    style_type = from_picture ? picture.style : std::int16_t{0};
 
     // A sampling step of 0 means nothing to the row renderer: neither the
     // step itself ("R") nor its double ("D") may be 0. Refused before the
@@ -152,6 +178,14 @@ int velmo_main(std::int16_t argn, char** argv) {
     XMAX = static_cast<std::int16_t>(XResolution - 1);
     YMAX = static_cast<std::int16_t>(YResolution - 1);
 
+    // The kit reads the view for the pictures it writes, the window's title
+    // and the mouse, until the program leaves.
+    const grv_explorer_watch watch{mode,         &style_type,  &state.top_x,
+                                   &state.top_y, &state.bot_x, &state.bot_y,
+                                   &state.b_x,   &state.b_y,   &state.scale,
+                                   &state.color};
+    grv_watch_explorer(&watch);
+
     // 9.
     if (palette_file != nullptr) std::fclose(palette_file);
     palette_file = open_palette_file();
@@ -159,6 +193,7 @@ int velmo_main(std::int16_t argn, char** argv) {
         grv_set_svga_mode(3);
         std::puts("Can't find velmo.rgb in the current folder: copy one from "
                   VELMO_PALETTE_DIR " or make one with huelist.");
+        grv_watch_explorer(nullptr);
         return 1;
     }
 
@@ -181,5 +216,7 @@ int velmo_main(std::int16_t argn, char** argv) {
                  state.small);
 
     // 12.
-    return command_loop(state, preview_result);
+    const int status = command_loop(state, preview_result);
+    grv_watch_explorer(nullptr);
+    return status;
 }

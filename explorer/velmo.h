@@ -55,6 +55,10 @@ void kill_frame(std::int16_t x, std::int16_t y, std::int16_t scale);
 // Start-up (startup.cpp): the whole program; returns the exit status.
 int velmo_main(std::int16_t argn, char** argv);
 
+// Posters (poster.cpp): `velmo --render PICTURE.png WIDTHxHEIGHT OUT.png`,
+// run by start-up instead of the explorer; returns the exit status.
+int render_poster(int argc, char** argv);
+
 // The main routine's state that the command loop takes over from start-up.
 struct explorer_state {
     double top_x, top_y, bot_x, bot_y;

@@ -89,3 +89,53 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0,
 [[nodiscard]] std::uint8_t kbd_read_key();
 // The command loop's blocking read of one key, one byte, without echo. The
 // screen is handed over to be presented before it waits.
+
+// --- What the explorer shows: its view, for pictures and read-outs --------
+
+// One view as a picture carries it: the resolution number and the colouring
+// style start-up and the command loop use, and the view rectangle.
+struct grv_view {
+    std::int16_t mode;
+    std::int16_t style;
+    double top_x, top_y, bot_x, bot_y;
+};
+
+// The explorer's own state, which the kit only ever reads, on the drawing
+// thread: between commands and while a renderer polls. The pointers stay
+// valid from the watch until it is withdrawn.
+struct grv_explorer_watch {
+    std::int16_t mode;
+    const std::int16_t* style;
+    const double *top_x, *top_y, *bot_x, *bot_y;
+    const std::int16_t *b_x, *b_y, *scale, *color;
+};
+
+void grv_watch_explorer(const grv_explorer_watch* watch);
+// Called by start-up once the mode is set, and with nullptr before it
+// returns; grv_init forgets any earlier watch. While it holds, every PNG of
+// the screen carries the view, the window's title shows where the view is,
+// and a click in the window moves the box toward the pointer.
+
+[[nodiscard]] bool grv_read_picture(const char* path, grv_view& view,
+                                    std::uint8_t (&palette)[768]);
+// Called by start-up for its picture argument and by the poster before
+// anything else: reads the view and the PLTE (red, green, blue; missing
+// entries 0) of a PNG that velmo wrote. False after one line on standard
+// error naming the file and what is wrong with it.
+
+// Posters: a picture of any size, written row after row as it is rendered,
+// so that memory stays flat. Called only by the poster renderer, in this
+// order: open, every row from the top, then finish, or abandon on the way
+// out after a failure. The file appears under its name only when finished.
+[[nodiscard]] bool grv_poster_open(const char* path, std::uint32_t width,
+                                   std::uint32_t height, const std::uint8_t (&palette)[768],
+                                   const grv_view& view);
+// False after one line on standard error.
+[[nodiscard]] bool grv_poster_row(const std::uint8_t* pixels);
+// One row of width colour indices. False after one line on standard error
+// (a full disk); the poster is then abandoned.
+[[nodiscard]] bool grv_poster_finish();
+// Ends the PNG and puts the file in place. False after one line on standard
+// error; nothing is left behind.
+void grv_poster_abandon();
+// Removes the unfinished file; harmless when none is open.

@@ -69,6 +69,7 @@ std::int16_t grv_init(std::int16_t vesa_mode)
 {
     keys_reset();
     arrival_armed = false;
+    grv_watch_explorer(nullptr);
     in_graphics_mode = false;
     screen_start(0, 0);  // no mode until this call succeeds
 

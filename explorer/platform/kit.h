@@ -127,3 +127,24 @@ struct png_picture {
 [[nodiscard]] int png_check_target(const char* path);
 // The window's F12: the screen as velmo-N.png, N the first unused number.
 void png_write_numbered();
+// A picture written bit by bit (a poster) goes the same way: begin opens the
+// new file beside `path` (nullptr and `error` set when it cannot); end takes
+// the errno of the first failed write, or 0, and flushes, syncs, closes and
+// renames, or removes the new file; it returns 0 or why the picture is not
+// there. One such picture at a time.
+[[nodiscard]] std::FILE* png_begin_file(const char* path, int& error);
+[[nodiscard]] int png_end_file(std::FILE* file, int error);
+
+// --- Views (views.cpp) ------------------------------------------------------
+// The watched explorer's view and box, read on the drawing thread; false
+// while nothing is watched.
+[[nodiscard]] bool kit_watched_view(grv_view& view);
+struct kit_box {
+    int x, y, scale, color;
+};
+[[nodiscard]] bool kit_watched_box(kit_box& box);
+// The view chunk's text: six lines of "name value".
+void kit_view_text(const grv_view& view, char* text, std::size_t size);
+// Adds the view chunk to a PNG being written, before its header goes out.
+void kit_png_put_view(struct png_struct_def* png, struct png_info_def* info,
+                      const grv_view& view);

@@ -82,6 +82,9 @@ bool encode(png_sink* sink, const png_picture* picture)
         palette[i].blue = static_cast<png_byte>((reg[2] << 2) | (reg[2] >> 4));
     }
     png_set_PLTE(png, info, palette, 256);
+    grv_view view{};
+    if (kit_watched_view(view))
+        kit_png_put_view(png, info, view);
     png_write_info(png, info);
     for (int y = 0; y < picture->height; ++y)
         png_write_row(png, picture->pixels + static_cast<std::size_t>(y) * picture->width);
@@ -275,4 +278,50 @@ void png_write_numbered()
         return;
     }
     kit_message("cannot write a picture: every name velmo-N.png is taken");
+}
+
+namespace {
+
+// The one picture written bit by bit (a poster), between begin and end.
+picture_target streamed;
+bool streamed_renamed = false;  // written under the temporary name
+
+}  // namespace
+
+std::FILE* png_begin_file(const char* path, int& error)
+{
+    error = find_target(path, streamed);
+    if (error != 0)
+        return nullptr;
+    streamed_renamed = !streamed.in_place;
+    if (streamed.in_place) {
+        std::FILE* file = std::fopen(streamed.name, "wb");
+        error = file == nullptr ? errno : 0;
+        return file;
+    }
+    const int fd = create_temporary(streamed);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(streamed.temporary);
+        }
+    }
+    return file;
+}
+
+int png_end_file(std::FILE* file, int error)
+{
+    if (error == 0 && std::fflush(file) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0 && streamed_renamed && ::fsync(fileno(file)) != 0 && errno != EINVAL)
+        error = errno;
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0 && streamed_renamed && ::rename(streamed.temporary, streamed.name) != 0)
+        error = errno;
+    if (error != 0 && streamed_renamed)
+        ::unlink(streamed.temporary);
+    return error;
 }

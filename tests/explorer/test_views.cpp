@@ -1,0 +1,404 @@
+// Views that travel with their pictures, run as a user runs velmo: every
+// snapshot carries its view, `velmo MODE PICTURE.png` starts where the
+// picture was taken, and `velmo --render` draws the view at any size; bad
+// arguments end with one line on standard error and leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "explorer_support.h"
+
+namespace {
+
+using namespace explorer_support;
+
+struct run_result {
+    bytes out, err;
+    int status = -1;
+};
+
+// velmo in `folder`, headless, standard output and error captured;
+// `file_limit` > 0 caps the size of every file it writes (a full disk).
+run_result run(const scratch& folder, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env = {}, long file_limit = 0) {
+    std::vector<std::string> words{VELMO_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string out_path = folder.file(".out");
+    const std::string err_path = folder.file(".err");
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        for (const char* name :
+             {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
+            unsetenv(name);
+        setenv("VELMO_VIDEO", "headless", 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0)
+            _exit(125);
+        if (file_limit > 0) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+        }
+        if (chdir(folder.path().c_str()) != 0) _exit(126);
+        execv(VELMO_BIN, argv.data());
+        _exit(127);
+    }
+    int wait_status = 0;
+    if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
+    run_result r;
+    r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    std::filesystem::remove(out_path);
+    std::filesystem::remove(err_path);
+    return r;
+}
+
+bytes slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The text of every tEXt chunk, keyword and text, read from the bytes.
+std::map<std::string, std::string> text_chunks(const bytes& png) {
+    std::map<std::string, std::string> texts;
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<unsigned char>(png[at + std::size_t(i)]);
+        const std::string type = png.substr(at + 4, 4);
+        if (type == "tEXt") {
+            const std::string body = png.substr(at + 8, length);
+            const std::size_t zero = body.find('\0');
+            texts[body.substr(0, zero)] = body.substr(zero + 1);
+        }
+        at += 12 + length;
+    }
+    return texts;
+}
+
+// The view a picture's chunk holds, read from its exact (hexadecimal) form;
+// also checks that the decimal beside each number is the same double.
+struct chunk_view {
+    int mode = -99, style = -99;
+    double top_x = NAN, top_y = NAN, bot_x = NAN, bot_y = NAN;
+};
+chunk_view view_of(const bytes& png) {
+    chunk_view v;
+    const auto texts = text_chunks(png);
+    const auto found = texts.find("velmo view");
+    if (found == texts.end()) {
+        ADD_FAILURE() << "no velmo view chunk";
+        return v;
+    }
+    std::istringstream lines(found->second);
+    std::string name, exact, decimal;
+    while (lines >> name) {
+        if (name == "mode") lines >> v.mode;
+        else if (name == "style") lines >> v.style;
+        else {
+            lines >> exact >> decimal;
+            const double value = std::strtod(exact.c_str(), nullptr);
+            EXPECT_EQ(value, std::strtod(decimal.c_str(), nullptr)) << name;
+            EXPECT_NE(exact.find("0x"), std::string::npos) << name << " " << exact;
+            if (name == "top_x") v.top_x = value;
+            else if (name == "top_y") v.top_y = value;
+            else if (name == "bot_x") v.bot_x = value;
+            else if (name == "bot_y") v.bot_y = value;
+            else ADD_FAILURE() << "unknown line " << name;
+        }
+    }
+    return v;
+}
+
+class views_test : public ::testing::Test {
+protected:
+    scratch folder;
+    void SetUp() override {
+        std::ifstream in(VELMO_PALETTE, std::ios::binary);
+        folder.put("velmo.rgb", bytes(std::istreambuf_iterator<char>(in), {}));
+    }
+    // velmo MODE [PICTURE] with the keys, ending on the snapshot's bytes.
+    bytes session(const std::string& mode, const std::string& keys,
+                  const std::string& picture = "") {
+        folder.put("keys", keys);
+        std::filesystem::remove(folder.path() / "snap.png");
+        std::vector<std::string> args{mode};
+        if (!picture.empty()) args.push_back(picture);
+        const run_result r = run(folder, args,
+                                 {{"VELMO_KEYS", folder.file("keys")},
+                                  {"VELMO_SNAPSHOT", folder.file("snap.png")}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return slurp(folder.file("snap.png"));
+    }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(views_test, the_snapshot_carries_the_view_exactly) {
+    const chunk_view start = view_of(session("1", "q"));
+    EXPECT_EQ(start.mode, 1);
+    EXPECT_EQ(start.style, 0);
+    EXPECT_EQ(start.top_x, -2.2);
+    EXPECT_EQ(start.top_y, -1.2);
+    EXPECT_EQ(start.bot_x, 0.6);
+    EXPECT_EQ(start.bot_y, 1.2);
+
+    // Zoomed in with the box at (5, 0), side 12, at 640x400, then styled:
+    // the zoom's arithmetic, and the style after one "T".
+    const chunk_view zoomed = view_of(session("1", "6+eTq"));
+    const double w = 0.6 - -2.2, h = 1.2 - -1.2;
+    EXPECT_EQ(zoomed.top_x, -2.2 + (5.0 * w) / 639.0);
+    EXPECT_EQ(zoomed.bot_x, -2.2 + (17.0 * w) / 639.0);
+    EXPECT_EQ(zoomed.bot_y, 1.2 - (0.0 * h) / 399.0);
+    EXPECT_EQ(zoomed.top_y, 1.2 - (12.0 * h) / 399.0);
+    EXPECT_EQ(zoomed.style, 1);
+    EXPECT_EQ(view_of(session("4", "TTq")).style, 2);
+    EXPECT_EQ(view_of(session("4", "TTq")).mode, 4);
+}
+
+// A picture saved after a zoom and a style change, reopened, draws the
+// screen that the session showed after that command: the same pixels, the
+// same palette and the same view, byte for byte.
+TEST_F(views_test, a_reopened_picture_draws_the_same_screen) {
+    struct reopen_case {
+        const char* mode;
+        const char* keys;
+    };
+    for (const reopen_case& c : {reopen_case{"1", "66+eT"}, reopen_case{"2", "2222++++eTT"},
+                                 reopen_case{"3", "6666e6e"}, reopen_case{"1", "TEq"}}) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.keys);
+        const bytes original = session(c.mode, std::string(c.keys) + "q");
+        folder.put("picture.png", original);
+        const bytes reopened = session(c.mode, "q", "picture.png");
+        EXPECT_EQ(view_of(reopened).style, view_of(original).style);
+        EXPECT_TRUE(reopened == original) << "the reopened screen differs";
+    }
+    // Reopened at another mode: the same view drawn at that size.
+    folder.put("picture.png", session("1", "66+eTq"));
+    const chunk_view there = view_of(session("2", "q", "picture.png"));
+    const chunk_view here = view_of(slurp(folder.file("picture.png")));
+    EXPECT_EQ(there.mode, 2);
+    EXPECT_EQ(there.top_x, here.top_x);
+    EXPECT_EQ(there.bot_y, here.bot_y);
+    EXPECT_EQ(there.style, here.style);
+}
+
+// Replaces the velmo view chunk's text (its CRC made right again).
+bytes with_view_text(const bytes& png, const std::string& text) {
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<unsigned char>(png[at + std::size_t(i)]);
+        if (png.substr(at + 4, 4) == "tEXt") {
+            const std::string body = "tEXtvelmo view" + std::string(1, '\0') + text;
+            std::uint32_t crc = 0xffffffffu;
+            for (unsigned char byte : body) {
+                crc ^= byte;
+                for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+            }
+            crc ^= 0xffffffffu;
+            bytes chunk;
+            const auto n = static_cast<std::uint32_t>(body.size() - 4);
+            for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<char>(n >> s));
+            chunk += body;
+            for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<char>(crc >> s));
+            return png.substr(0, at) + chunk + png.substr(at + 12 + length);
+        }
+        at += 12 + length;
+    }
+    ADD_FAILURE() << "no text chunk";
+    return png;
+}
+
+// Every second argument that is not a velmo picture: one line on standard
+// error, status 1, before the menu or the display (no snapshot).
+TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown) {
+    const bytes good = session("1", "q");
+    const std::string good_text = text_chunks(good).at("velmo view");
+    folder.put("plain.png", "not a picture");
+    screen pixels(16, 3);
+    std::vector<png_color> colours(256, png_color{1, 2, 3});
+    ASSERT_TRUE(write_indexed_png(folder.file("foreign.png"), pixels, 4, colours));
+    folder.put("keys.txt", "q");
+    folder.put("cut.png", good.substr(0, 60));
+    std::string no_style = good_text;
+    no_style.erase(no_style.find("style"), no_style.find('\n', no_style.find("style")) + 1 -
+                                               no_style.find("style"));
+    folder.put("no-style.png", with_view_text(good, no_style));
+    std::string bad_number = good_text;
+    bad_number.replace(bad_number.find("top_x ") + 6, 1, "z");
+    folder.put("bad-number.png", with_view_text(good, bad_number));
+    std::string style_9 = good_text;
+    style_9.replace(style_9.find("style 0"), 7, "style 9");
+    folder.put("style-9.png", with_view_text(good, style_9));
+    std::filesystem::create_directory(folder.path() / "folder.png");
+
+    struct bad_case {
+        const char* argument;
+        const char* says;
+    };
+    for (const bad_case& c : {bad_case{"missing.png", "No such file"},
+                              bad_case{"MISSING.PNG", "No such file"},
+                              bad_case{"plain.png", "not a PNG"},
+                              bad_case{"keys.txt", "not a PNG"},
+                              bad_case{"foreign.png", "no velmo view"},
+                              bad_case{"cut.png", "damaged"},
+                              bad_case{"no-style.png", "view is damaged"},
+                              bad_case{"bad-number.png", "view is damaged"},
+                              bad_case{"style-9.png", "view is damaged"},
+                              bad_case{"folder.png", "not a plain file"}}) {
+        for (const char* mode : {"1", "0"}) {  // "0" would show the menu
+            SCOPED_TRACE(std::string(mode) + " " + c.argument);
+            folder.put("keys", "q");
+            std::filesystem::remove(folder.path() / "snap.png");
+            const run_result r = run(folder, {mode, c.argument},
+                                     {{"VELMO_KEYS", folder.file("keys")},
+                                      {"VELMO_SNAPSHOT", folder.file("snap.png")}});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");  // no menu
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.err.rfind("velmo: ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.argument), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_FALSE(folder.has("snap.png")) << "the display was opened";
+        }
+    }
+}
+
+// The poster of the mode's size is the full-detail redraw ("P") of the same
+// view, outside the box, with the picture's palette and view.
+TEST_F(views_test, a_poster_of_the_modes_size_is_the_full_detail_redraw) {
+    for (const char* keys : {"66+eT", "2222e2eTT", "EET"}) {
+        SCOPED_TRACE(keys);
+        folder.put("picture.png", session("1", std::string(keys) + "q"));
+        const bytes redrawn = session("1", "Pq", "picture.png");
+        const run_result r = run(folder, {"--render", "picture.png", "640x400", "poster.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // no progress bar when standard error is a file
+        EXPECT_EQ(r.out, "");
+        const picture poster = read_png(folder.file("poster.png"));
+        const picture screen_after_p = read_png(folder.file("snap.png"));
+        ASSERT_EQ(poster.width, 640);
+        ASSERT_EQ(poster.height, 400);
+        EXPECT_EQ(poster.plte, read_png(folder.file("picture.png")).plte);
+        // The box: the outline of side 10 at (0, 0).
+        screen expected = screen_after_p.pixels;
+        screen got = poster.pixels;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) got[std::size_t(y) * 640 + x] = expected[std::size_t(y) * 640 + x];
+        EXPECT_TRUE(same_screen(got, expected, 640));
+        EXPECT_EQ(text_chunks(slurp(folder.file("poster.png"))).at("velmo view"),
+                  text_chunks(slurp(folder.file("picture.png"))).at("velmo view"));
+    }
+}
+
+// At any other size the view maps onto the poster as onto a screen of that
+// size: every pixel the point evaluator's value for it.
+TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it) {
+    folder.put("picture.png", session("1", "66+eTq"));
+    const chunk_view v = view_of(slurp(folder.file("picture.png")));
+    struct size_case {
+        int width, height;
+    };
+    for (const size_case& c : {size_case{2, 2}, size_case{1500, 3}, size_case{3, 70},
+                               size_case{333, 217}}) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        const run_result r = run(folder, {"--render", "picture.png", size, "poster.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const picture poster = read_png(folder.file("poster.png"));
+        ASSERT_EQ(poster.width, c.width);
+        ASSERT_EQ(poster.height, c.height);
+        XMAX = static_cast<std::int16_t>(c.width - 1);
+        YMAX = static_cast<std::int16_t>(c.height - 1);
+        style_type = static_cast<std::int16_t>(v.style);
+        screen want(std::size_t(c.width) * c.height);
+        reference_rows(want, c.width, {v.top_x, v.top_y, v.bot_x, v.bot_y}, 0, c.width - 1, 0,
+                       c.height - 1, 1);
+        EXPECT_TRUE(same_screen(poster.pixels, want, c.width));
+    }
+}
+
+// Every bad argument and a full disk: one line on standard error, status 1,
+// and no file left behind, neither the poster nor a part of it.
+TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
+    folder.put("picture.png", session("1", "q"));
+    folder.put("keys.txt", "q");
+    std::filesystem::remove(folder.path() / "keys");
+    std::filesystem::remove(folder.path() / "snap.png");
+    const std::set<std::string> before = files();
+    struct poster_case {
+        std::vector<std::string> args;
+        long file_limit;
+        const char* says;
+    };
+    const std::vector<poster_case> table = {
+        {{"--render"}, 0, "usage: velmo --render PICTURE.png WIDTHxHEIGHT OUT.png"},
+        {{"--render", "picture.png", "64x64"}, 0, "usage"},
+        {{"--render", "picture.png", "64x64", "out.png", "more"}, 0, "usage"},
+        {{"--render", "picture.png", "64", "out.png"}, 0, "WIDTHxHEIGHT"},
+        {{"--render", "picture.png", "64x", "out.png"}, 0, "WIDTHxHEIGHT"},
+        {{"--render", "picture.png", "x64", "out.png"}, 0, "WIDTHxHEIGHT"},
+        {{"--render", "picture.png", "64x64x", "out.png"}, 0, "WIDTHxHEIGHT"},
+        {{"--render", "picture.png", "-64x64", "out.png"}, 0, "WIDTHxHEIGHT"},
+        {{"--render", "picture.png", " 64x64", "out.png"}, 0, "WIDTHxHEIGHT"},
+        {{"--render", "picture.png", "1x64", "out.png"}, 0, "2 to 32768"},
+        {{"--render", "picture.png", "0x0", "out.png"}, 0, "2 to 32768"},
+        {{"--render", "picture.png", "32769x2", "out.png"}, 0, "2 to 32768"},
+        {{"--render", "picture.png", "2x99999999999999999999", "out.png"}, 0, "2 to 32768"},
+        {{"--render", "missing.png", "64x64", "out.png"}, 0, "No such file"},
+        {{"--render", "keys.txt", "64x64", "out.png"}, 0, "not a PNG"},
+        {{"--render", "picture.png", "64x64", "no/such/folder/out.png"}, 0, "No such file"},
+        {{"--render", "picture.png", "2000x2000", "out.png"}, 50000, "File too large"},
+    };
+    for (const poster_case& c : table) {
+        std::string trace;
+        for (const auto& a : c.args) trace += a + " ";
+        SCOPED_TRACE(trace);
+        const run_result r = run(folder, c.args, {}, c.file_limit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("velmo: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(files(), before);
+    }
+    // An existing poster is replaced only by a finished one.
+    folder.put("out.png", "old");
+    EXPECT_EQ(run(folder, {"--render", "picture.png", "2000x2000", "out.png"}, {}, 50000).status, 1);
+    EXPECT_EQ(slurp(folder.file("out.png")), "old");
+    EXPECT_EQ(run(folder, {"--render", "picture.png", "64x48", "out.png"}).status, 0);
+    EXPECT_EQ(read_png(folder.file("out.png")).width, 64);
+}
+
+}  // namespace
