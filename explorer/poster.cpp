@@ -5,6 +5,7 @@
 // keyboard: bands of rows are evaluated by the batch evaluator on every
 // core, a few bands ahead of the writer, which hands each row to the PNG as
 // soon as its band is done. So memory stays flat at any size.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,15 @@ void show_progress(long done, long total, int& shown) {
     std::fflush(stderr);
 }
 
+// The cores this process may run on (taskset and containers narrow them).
+[[nodiscard]] unsigned usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 int render_poster(int argc, char** argv) {
@@ -156,7 +166,7 @@ int render_poster(int argc, char** argv) {
                          static_cast<std::uint32_t>(height), palette, view))
         return 1;
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usable_cores();
     band_ring ring;
     ring.bands = (height + band_rows - 1) / band_rows;
     ring.slots.resize(2 * std::size_t{cores});
