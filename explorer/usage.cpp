@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* help_text =
     "Usage: velmo [MODE]\n"
+    "   or: velmo MODE PICTURE.png\n"
+    "   or: velmo --render PICTURE.png WIDTHxHEIGHT OUT.png\n"
     "Explore the Mandelbrot set on a 256-colour screen, steered from the keyboard.\n"
     "The colours come from the palette file velmo.rgb in the current folder.\n"
     "\n"
@@ -31,6 +33,10 @@ constexpr const char* help_text =
     "  3          relief view of the current view\n"
     "  q          quit\n"
     "  F12        in the window: save the screen as velmo-N.png\n"
+    "\n"
+    "Every PNG velmo writes keeps its view and style. velmo MODE PICTURE.png starts\n"
+    "on a picture's view; --render draws it as a poster of WIDTHxHEIGHT pixels\n"
+    "(2..32768 each) with the picture's palette.\n"
     "\n"
     "Environment: VELMO_VIDEO=window|headless, VELMO_KEYS=FILE, VELMO_TYPEAHEAD=1,\n"
     "VELMO_RECORD=FILE, VELMO_SNAPSHOT=FILE (see velmo(1)).\n"
