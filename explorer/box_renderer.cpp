@@ -1,7 +1,9 @@
 // The box renderer: a grid of 6x6 blocks, 5 pixels apart, of which only the
 // corners are evaluated. A block whose four corners agree is filled in one
 // call; the others are drawn pixel by pixel as the row renderer draws them.
-// A band evaluates all it needs in two batches before it draws.
+// The worker pool evaluates ahead, in the order the bands are drawn: a row
+// of corners, then the band above it (its detailed blocks, once both of its
+// corner rows are known), then the next row of corners.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -9,6 +11,7 @@
 
 #include "gravik.h"
 #include "point_batch.h"
+#include "pool.h"
 #include "velmo.h"
 
 namespace {
@@ -16,9 +19,6 @@ namespace {
 // One slot per box column of the widest region (1280 columns) plus the
 // right corner of the last box.
 constexpr int slots = 257;
-// The two values of a slot.
-constexpr std::size_t upper = 0;
-constexpr std::size_t lower = 1;
 
 // The box columns of a band, left to right, and their number. Every band
 // uses the same list. A box that would pass XMAX moves to XMAX - 5 and is
@@ -62,16 +62,125 @@ void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values) 
     }
 }
 
-// A band's bottom corners on row `bottom`, appended to a batch at `at`.
-template <std::size_t n, std::size_t m>
-void add_corners(int at, int bottom, const std::array<std::int16_t, n>& corner_cols,
-                 int corner_count, std::array<std::int16_t, m>& pixel_cols,
-                 std::array<std::int16_t, m>& pixel_rows) {
-    for (int i = 0; i < corner_count; ++i) {
-        const auto p = static_cast<std::size_t>(at + i);
-        pixel_cols[p] = corner_cols[static_cast<std::size_t>(i)];
-        pixel_rows[p] = static_cast<std::int16_t>(bottom);
+// What every band shares: the box columns, and each band's bottom corners,
+// each column once. A box's left corner is the right corner of the box
+// before it, but for the moved box.
+struct box_job {
+    double top_x, top_y, bot_x, bot_y;
+    std::int16_t min_col, min_row;
+    int boxes, h, corner_count;
+    std::array<std::int16_t, slots> cols;
+    std::array<std::int16_t, 2 * slots> corner_cols;
+    std::array<int, slots> left_at, right_at;
+};
+box_job job{};
+
+// The units of a job, in drawing order: corner row 0 (the region's top
+// row, every 5 columns from min_col, without the right-edge change), corner
+// row 1, band 0, corner row 2, band 1, ... Band b lies between corner rows
+// b and b + 1 and is unit 2b + 2; corner row r > 0 is unit 2r - 1.
+[[nodiscard]] constexpr int corner_unit(int row) { return row == 0 ? 0 : 2 * row - 1; }
+[[nodiscard]] constexpr int band_unit(int band) { return 2 * band + 2; }
+
+// Corner rows, kept until the bands on both sides of them are evaluated;
+// bands, kept until they are drawn (see ahead_window).
+constexpr int stored_corner_rows = ahead_window / 2 + 3;
+constexpr int stored_bands = ahead_window / 2 + 2;
+std::array<std::array<std::int16_t, 2 * slots>, stored_corner_rows> corner_rows{};
+
+// A band as it is drawn: per box, whether it is uniform and its colour
+// (compared as 16-bit values, so 0 and 256 differ although both show as
+// colour 0), and the 36 values of each detailed block, left to right.
+struct band_values {
+    std::array<bool, slots> uniform;
+    std::array<std::int16_t, slots> fill;
+    std::array<std::int16_t, block_pixels * slots> pixels;
+};
+std::array<band_values, stored_bands> bands{};
+
+[[nodiscard]] std::array<std::int16_t, 2 * slots>& corner_row(int row) {
+    return corner_rows[static_cast<std::size_t>(row % stored_corner_rows)];
+}
+
+[[nodiscard]] band_values& band(int b) { return bands[static_cast<std::size_t>(b % stored_bands)]; }
+
+void evaluate_corner_row(int row) {
+    std::array<std::int16_t, 2 * slots> pixel_cols{};
+    std::array<std::int16_t, 2 * slots> pixel_rows{};
+    int count = 0;
+    if (row == 0) {
+        for (int s = 0; s <= job.h; ++s) {
+            pixel_cols[static_cast<std::size_t>(count++)] =
+                static_cast<std::int16_t>(job.min_col + 5 * s);
+        }
+    } else {
+        for (int i = 0; i < job.corner_count; ++i) {
+            pixel_cols[static_cast<std::size_t>(count++)] =
+                job.corner_cols[static_cast<std::size_t>(i)];
+        }
     }
+    std::fill_n(pixel_rows.begin(), count, static_cast<std::int16_t>(job.min_row + 5 * row));
+    point_batch(pixel_cols.data(), pixel_rows.data(), count, job.top_x, job.top_y, job.bot_x,
+                job.bot_y, corner_row(row).data());
+}
+
+// The corner store as a band sees it at its top: for band 0 the top row
+// itself, slot by slot; for a later band the slots as the band before it
+// left them, box by box (the moved box at the right edge shares its slots
+// with the box before it and overwrites their values).
+void top_slots(int b, std::array<std::int16_t, slots>& upper) {
+    const auto& top = corner_row(b);
+    if (b == 0) {
+        for (int s = 0; s <= job.h; ++s) upper[static_cast<std::size_t>(s)] = top[static_cast<std::size_t>(s)];
+        return;
+    }
+    for (int i = 0; i < job.boxes; ++i) {
+        const auto bi = static_cast<std::size_t>(i);
+        const auto j = static_cast<std::size_t>((job.cols[bi] - job.min_col) / 5);
+        upper[j] = top[static_cast<std::size_t>(job.left_at[bi])];
+        upper[j + 1] = top[static_cast<std::size_t>(job.right_at[bi])];
+    }
+}
+
+void evaluate_band(int b) {
+    ahead_need(corner_unit(b));
+    ahead_need(corner_unit(b + 1));
+    std::array<std::int16_t, slots> upper{};
+    top_slots(b, upper);
+    const auto& bottom = corner_row(b + 1);
+    band_values& out = band(b);
+    const auto top = static_cast<std::int16_t>(job.min_row + 5 * b);
+
+    std::array<std::int16_t, block_pixels * slots> pixel_cols{};
+    std::array<std::int16_t, block_pixels * slots> pixel_rows{};
+    int detailed = 0;
+    for (int i = 0; i < job.boxes; ++i) {
+        const auto bi = static_cast<std::size_t>(i);
+        const auto j = static_cast<std::size_t>((job.cols[bi] - job.min_col) / 5);
+        const std::int16_t lower_left = bottom[static_cast<std::size_t>(job.left_at[bi])];
+        const std::int16_t lower_right = bottom[static_cast<std::size_t>(job.right_at[bi])];
+        out.fill[bi] = upper[j];
+        out.uniform[bi] = lower_left == lower_right && upper[j] == upper[j + 1] &&
+                          lower_left == upper[j] && lower_right == upper[j + 1];
+        if (out.uniform[bi]) continue;
+        for (int r = 0; r < block_side; ++r) {
+            for (int c = 0; c < block_side; ++c) {
+                const auto p =
+                    static_cast<std::size_t>(detailed * block_pixels + r * block_side + c);
+                pixel_cols[p] = static_cast<std::int16_t>(job.cols[bi] + c);
+                pixel_rows[p] = static_cast<std::int16_t>(top + r);
+            }
+        }
+        ++detailed;
+    }
+    point_batch(pixel_cols.data(), pixel_rows.data(), detailed * block_pixels, job.top_x,
+                job.top_y, job.bot_x, job.bot_y, out.pixels.data());
+}
+
+void evaluate_unit(int unit) {
+    if (unit == 0) evaluate_corner_row(0);
+    else if (unit % 2 == 1) evaluate_corner_row((unit + 1) / 2);
+    else evaluate_band(unit / 2 - 1);
 }
 
 }  // namespace
@@ -79,139 +188,64 @@ void add_corners(int at, int bottom, const std::array<std::int16_t, n>& corner_c
 std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y,
                           std::int16_t min_col, std::int16_t max_col,
                           std::int16_t min_row, std::int16_t max_row) {
-    std::array<std::int16_t, slots> cols{};
-    const int boxes = box_columns(min_col, max_col, cols);
+    // The bands: rows min_row .. min_row + 5, then 5 rows further each, as
+    // long as a band's bottom row is in the region.
+    const int band_count = max_row - min_row >= 5 ? (max_row - min_row) / 5 : 0;
+    if (band_count == 0) return 1;
 
-    // Corner store: results compared as 16-bit values, so 0 and 256 differ
-    // although both show as colour 0.
-    // buf[s][upper]: the band's top row at slot s; buf[s][lower]: its bottom row.
-    std::array<std::array<std::int16_t, 2>, slots> buf{};
-
+    job.top_x = top_x;
+    job.top_y = top_y;
+    job.bot_x = bot_x;
+    job.bot_y = bot_y;
+    job.min_col = min_col;
+    job.min_row = min_row;
+    job.boxes = box_columns(min_col, max_col, job.cols);
     // The highest slot read: the right corners of the band's last box.
-    int h = -1;
-    if (boxes > 0) h = (cols[static_cast<std::size_t>(boxes - 1)] - min_col) / 5 + 1;
-
-    // A band's bottom corners, each column once. A box's left corner is the
-    // right corner of the box before it, but for the moved box. Every band
-    // has the same columns.
-    std::array<std::int16_t, 2 * slots> corner_cols{};
-    std::array<int, slots> left_at{};
-    std::array<int, slots> right_at{};
-    int corner_count = 0;
-    for (int b = 0; b < boxes; ++b) {
+    job.h = -1;
+    if (job.boxes > 0) job.h = (job.cols[static_cast<std::size_t>(job.boxes - 1)] - min_col) / 5 + 1;
+    job.corner_count = 0;
+    for (int b = 0; b < job.boxes; ++b) {
         const auto bi = static_cast<std::size_t>(b);
-        if (b == 0 || cols[bi] != cols[bi - 1] + 5) {
-            corner_cols[static_cast<std::size_t>(corner_count)] = cols[bi];
-            left_at[bi] = corner_count++;
+        if (b == 0 || job.cols[bi] != job.cols[bi - 1] + 5) {
+            job.corner_cols[static_cast<std::size_t>(job.corner_count)] = job.cols[bi];
+            job.left_at[bi] = job.corner_count++;
         } else {
-            left_at[bi] = right_at[bi - 1];
+            job.left_at[bi] = job.right_at[bi - 1];
         }
-        corner_cols[static_cast<std::size_t>(corner_count)] =
-            static_cast<std::int16_t>(cols[bi] + 5);
-        right_at[bi] = corner_count++;
+        job.corner_cols[static_cast<std::size_t>(job.corner_count)] =
+            static_cast<std::int16_t>(job.cols[bi] + 5);
+        job.right_at[bi] = job.corner_count++;
     }
+    ahead_start(band_unit(band_count - 1) + 1, evaluate_unit);
 
-    // What is evaluated in one batch: the top row of corners (every 5
-    // columns from min_col, without the right-edge change) with the first
-    // band's bottom corners; then each band's detailed blocks, all 36
-    // pixels of each, with the next band's bottom corners. Evaluating ahead
-    // of the draw changes nothing but the time a key may waste.
-    constexpr int most = block_pixels * slots + 2 * slots;
-    std::array<std::int16_t, most> pixel_cols{};
-    std::array<std::int16_t, most> pixel_rows{};
-    std::array<std::int16_t, most> pixels{};
-    std::array<std::int16_t, 2 * slots> corners{};
-    std::array<bool, slots> uniform{};
-
-    for (int s = 0; s <= h; ++s) {
-        pixel_cols[static_cast<std::size_t>(s)] = static_cast<std::int16_t>(min_col + 5 * s);
-        pixel_rows[static_cast<std::size_t>(s)] = min_row;
-    }
-    const bool first_band = min_row + 5 <= max_row;
-    if (first_band) {
-        add_corners(h + 1, min_row + 5, corner_cols, corner_count, pixel_cols, pixel_rows);
-    }
-    point_batch(pixel_cols.data(), pixel_rows.data(), h + 1 + (first_band ? corner_count : 0),
-                top_x, top_y, bot_x, bot_y, pixels.data());
-    for (int s = 0; s <= h; ++s) {
-        buf[static_cast<std::size_t>(s)][upper] = pixels[static_cast<std::size_t>(s)];
-    }
-    if (first_band) {
-        for (int i = 0; i < corner_count; ++i) {
-            corners[static_cast<std::size_t>(i)] = pixels[static_cast<std::size_t>(h + 1 + i)];
+    for (int b = 0; b < band_count; ++b) {
+        if (kbd_key_waiting()) {
+            ahead_stop();
+            return 0;
         }
-    }
-
-    for (int row = min_row + 5; row <= max_row; row += 5) {
-        if (kbd_key_waiting()) return 0;
-        const auto bottom = static_cast<std::int16_t>(row);
-        const auto top = static_cast<std::int16_t>(row - 5);
-
-        // Which blocks are uniform, box by box as the corner store changes:
-        // the moved box at the right edge shares its slots with the box
-        // before it and overwrites their lower values.
-        int detailed = 0;
-        for (int b = 0; b < boxes; ++b) {
-            const auto bi = static_cast<std::size_t>(b);
-            const auto j = static_cast<std::size_t>((cols[bi] - min_col) / 5);
-            buf[j][lower] = corners[static_cast<std::size_t>(left_at[bi])];
-            buf[j + 1][lower] = corners[static_cast<std::size_t>(right_at[bi])];
-            uniform[bi] = buf[j][lower] == buf[j + 1][lower] &&
-                          buf[j][upper] == buf[j + 1][upper] &&
-                          buf[j][lower] == buf[j][upper] &&
-                          buf[j + 1][lower] == buf[j + 1][upper];
-            if (!uniform[bi]) {
-                for (int r = 0; r < block_side; ++r) {
-                    for (int c = 0; c < block_side; ++c) {
-                        const auto p = static_cast<std::size_t>(detailed * block_pixels +
-                                                                r * block_side + c);
-                        pixel_cols[p] = static_cast<std::int16_t>(cols[bi] + c);
-                        pixel_rows[p] = static_cast<std::int16_t>(top + r);
-                    }
-                }
-                ++detailed;
-            }
-        }
-        // The detailed blocks of the band and the next band's corners, all
-        // in one batch.
-        const bool next_band = row + 5 <= max_row;
-        const int corners_at = detailed * block_pixels;
-        if (next_band) add_corners(corners_at, row + 5, corner_cols, corner_count, pixel_cols,
-                                   pixel_rows);
-        point_batch(pixel_cols.data(), pixel_rows.data(),
-                    corners_at + (next_band ? corner_count : 0), top_x, top_y, bot_x, bot_y,
-                    pixels.data());
-        if (next_band) {
-            for (int i = 0; i < corner_count; ++i) {
-                corners[static_cast<std::size_t>(i)] =
-                    pixels[static_cast<std::size_t>(corners_at + i)];
-            }
-        }
+        const auto top = static_cast<std::int16_t>(min_row + 5 * b);
+        const auto bottom = static_cast<std::int16_t>(top + 5);
+        ahead_wait(band_unit(b));
+        const band_values& values = band(b);
 
         int next_detailed = 0;
-        for (int b = 0; b < boxes; ++b) {
-            const auto bi = static_cast<std::size_t>(b);
-            const std::int16_t col = cols[bi];
-            const auto right = static_cast<std::int16_t>(col + 5);
-            const auto j = static_cast<std::size_t>((col - min_col) / 5);
-            if (uniform[bi]) {
-                grv_set_color(buf[j][upper]);
+        for (int i = 0; i < job.boxes; ++i) {
+            const auto bi = static_cast<std::size_t>(i);
+            const std::int16_t col = job.cols[bi];
+            if (values.uniform[bi]) {
+                grv_set_color(values.fill[bi]);
                 grv_move_to(col, top);
-                grv_rect_fill(right, bottom);
+                grv_rect_fill(static_cast<std::int16_t>(col + 5), bottom);
             } else {
                 // A key that arrives now leaves the rest of the band's
                 // detailed blocks as they were, and the next band's poll
                 // stops the renderer.
                 const auto at = static_cast<std::ptrdiff_t>(next_detailed) * block_pixels;
-                draw_block(col, top, pixels.data() + at);
+                draw_block(col, top, values.pixels.data() + at);
                 ++next_detailed;
             }
         }
-
-        // This band's bottom corners are the next band's top corners.
-        for (int s = 0; s <= h; ++s) {
-            buf[static_cast<std::size_t>(s)][upper] = buf[static_cast<std::size_t>(s)][lower];
-        }
     }
+    ahead_stop();
     return 1;
 }

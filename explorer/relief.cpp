@@ -5,6 +5,7 @@
 
 #include "gravik.h"
 #include "point_batch.h"
+#include "pool.h"
 #include "velmo.h"
 
 namespace {
@@ -29,19 +30,31 @@ static_assert(heights_agree(400) && heights_agree(480) && heights_agree(600) &&
     return static_cast<std::int16_t>(base + static_cast<int>(YResolution) * v / 510);
 }
 
-// The node values of grid columns 0 .. last_col on screen row `row`, into
-// buf[c][side], the whole grid row evaluated in one batch: the low 8 bits of
-// each result, with 0 shown as pmax - 1 (255), so every node lies in 1..255.
-void node_values(int row, int last_col, double top_x, double top_y, double bot_x,
-                 double bot_y, std::array<std::array<std::uint8_t, 2>, max_screen_width>& buf,
-                 std::size_t side) {
+// The node values of one grid row: the low 8 bits of each result, with 0
+// shown as pmax - 1 (255), so every node lies in 1..255. Grid rows are
+// evaluated ahead on the worker pool, one to a unit; drawing a grid row
+// reads it and the one before.
+constexpr int stored_rows = ahead_window + 2;
+std::array<std::array<std::uint8_t, max_screen_width>, stored_rows> nodes{};
+
+struct relief_job {
+    double top_x, top_y, bot_x, bot_y;
+    int last_col;
+};
+relief_job job{};
+
+[[nodiscard]] const std::array<std::uint8_t, max_screen_width>& grid_row(int row) {
+    return nodes[static_cast<std::size_t>(row % stored_rows)];
+}
+
+void node_values(int row) {
     std::array<std::int16_t, max_screen_width> values{};
-    point_run(0, d3max, static_cast<std::int16_t>(row), last_col + 1, top_x, top_y, bot_x,
-              bot_y, values.data());
-    for (int col = 0; col <= last_col; ++col) {
+    point_run(0, d3max, static_cast<std::int16_t>(d3max * row), job.last_col + 1, job.top_x,
+              job.top_y, job.bot_x, job.bot_y, values.data());
+    auto& out = nodes[static_cast<std::size_t>(row % stored_rows)];
+    for (int col = 0; col <= job.last_col; ++col) {
         const auto v = static_cast<std::uint8_t>(values[static_cast<std::size_t>(col)]);
-        buf[static_cast<std::size_t>(col)][side] =
-            v == 0 ? static_cast<std::uint8_t>(pmax - 1) : v;
+        out[static_cast<std::size_t>(col)] = v == 0 ? static_cast<std::uint8_t>(pmax - 1) : v;
     }
 }
 
@@ -53,35 +66,40 @@ void clear_screen(std::uint8_t color) {
 }
 
 std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y) {
-    // buf[c][0]: grid column c on the previous grid row, buf[c][1] on the
-    // current one. One entry per column of the widest screen; the grid is
-    // never wider, and is cut there should XMAX ever be larger.
-    std::array<std::array<std::uint8_t, 2>, max_screen_width> buf{};
+    // One node per column of the widest screen; the grid is never wider,
+    // and is cut there should XMAX ever be larger.
     int last_col = XMAX / d3max;
     if (last_col > max_screen_width - 1) last_col = max_screen_width - 1;
     const int last_row = YMAX / d3max;
+    job = {top_x, top_y, bot_x, bot_y, last_col};
+    ahead_start(last_row + 1, node_values);
 
     // The top grid row is only sampled: its cells come with the next row.
-    node_values(0, last_col, top_x, top_y, bot_x, bot_y, buf, 0);
+    ahead_wait(0);
 
     std::array<std::array<std::int16_t, 3>, 3> plot{};  // column, row, colour
     for (int row = 1; row <= last_row; ++row) {
-        if (kbd_key_waiting()) return 0;
-        const int sample_row = d3max * row;
+        if (kbd_key_waiting()) {
+            ahead_stop();
+            return 0;
+        }
         const int upper_base = d3max * row;  // one grid step below the sample
         const int lower_base = d3max * (row + 1);
 
-        // The grid row is evaluated before its cells are drawn.
-        node_values(sample_row, last_col, top_x, top_y, bot_x, bot_y, buf, 1);
+        // The grid row is evaluated before its cells are drawn; no node is
+        // evaluated twice.
+        ahead_wait(row);
+        const auto& upper = grid_row(row - 1);
+        const auto& lower = grid_row(row);
         for (int col = 1; col <= last_col; ++col) {
             const auto c = static_cast<std::size_t>(col);
 
             const auto left = static_cast<std::int16_t>(d3max * (col - 1));
             const auto right = static_cast<std::int16_t>(d3max * col);
-            const std::uint8_t ul = buf[c - 1][0];
-            const std::uint8_t ur = buf[c][0];
-            const std::uint8_t ll = buf[c - 1][1];
-            const std::uint8_t lr = buf[c][1];
+            const std::uint8_t ul = upper[c - 1];
+            const std::uint8_t ur = upper[c];
+            const std::uint8_t ll = lower[c - 1];
+            const std::uint8_t lr = lower[c];
 
             // Upper-left triangle first, split along the diagonal from the
             // upper-right to the lower-left node; the lower-right one keeps
@@ -97,12 +115,7 @@ std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y)
                                 plot[1][1], plot[1][2], plot[2][0], plot[2][1],
                                 plot[2][2]);
         }
-
-        // The current grid row becomes the previous one: no node is
-        // evaluated twice.
-        for (int col = 0; col <= last_col; ++col) {
-            buf[static_cast<std::size_t>(col)][0] = buf[static_cast<std::size_t>(col)][1];
-        }
     }
+    ahead_stop();
     return 1;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "gravik.h"
+#include "pool.h"
 #include "usage.h"
 #include "velmo.h"
 
@@ -131,6 +132,10 @@ int velmo_main(std::int16_t argn, char** argv) {
     state.bot_x = 0.6;
     state.top_y = -1.2;
     state.bot_y = 1.2;
+
+    // The threads that evaluate ahead of the drawing (VELMO_THREADS); a bad
+    // value ends the program before anything is asked or drawn.
+    if (!threads_from_environment()) return 1;
 
     // 2. The first argument, as the long conversion reads it, kept in 16 bits.
     if (argn > 1) {

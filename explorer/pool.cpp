@@ -1,0 +1,243 @@
+// The worker pool that evaluates ahead of the drawing (pool.h). Its threads
+// start once, with the process, and sleep between jobs; a job is a counter
+// of units taken in order, so that the unit drawn next is always among the
+// first evaluated. Everything the threads share goes through the atomics
+// below: the job's own data is written before the job is published and not
+// again until no unit is in flight.
+#include "pool.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if VELMO_POOL
+#include <sched.h>
+
+#include <system_error>
+#include <thread>
+#endif
+
+namespace {
+
+// The claim word: the next unit to take, the units being evaluated, whether
+// the job is stopped, and the job's number, changed in one step so that a
+// unit is taken only from the job that is current and running.
+constexpr std::uint64_t next_one = 1;
+constexpr std::uint64_t next_mask = (std::uint64_t{1} << 22) - 1;
+constexpr int in_flight_shift = 22;
+constexpr std::uint64_t in_flight_one = std::uint64_t{1} << in_flight_shift;
+constexpr std::uint64_t in_flight_mask = std::uint64_t{511} << in_flight_shift;
+constexpr std::uint64_t stop_bit = std::uint64_t{1} << 31;
+constexpr std::uint64_t job_one = std::uint64_t{1} << 32;
+static_assert(ahead_most_units <= static_cast<int>(next_mask));
+static_assert(max_threads < 511);
+
+[[nodiscard]] constexpr int next_of(std::uint64_t w) { return static_cast<int>(w & next_mask); }
+[[nodiscard]] constexpr int in_flight_of(std::uint64_t w) {
+    return static_cast<int>((w & in_flight_mask) >> in_flight_shift);
+}
+
+// Completion marks: unit u is done when done[u % done_slots] holds u + 1. A
+// mark is overwritten only by a unit done_slots later, which is never taken
+// while u may still be waited for.
+constexpr int done_slots = 2048;
+static_assert(done_slots >= ahead_reach + ahead_window + 1);
+
+std::atomic<std::uint64_t> claim{stop_bit};
+// No unit at or past this is taken: the unit being drawn + ahead_window.
+std::atomic<int> limit{0};
+// Rung whenever a unit may have become free to take; sleeping workers wait on it.
+std::atomic<std::uint32_t> bell{0};
+// Counted up as the last unit in flight of a stopped job ends.
+std::atomic<std::uint32_t> drained{0};
+std::array<std::atomic<std::uint32_t>, done_slots> done{};
+
+// The current job, written only while it is stopped and nothing is in flight.
+ahead_work job_work = nullptr;
+int job_units = 0;
+
+// Threads in use, the drawing thread included, and the workers that may take units.
+std::atomic<int> threads_in_use{1};
+std::atomic<int> workers_wanted{0};
+
+void ring_bell() {
+    bell.fetch_add(1, std::memory_order_release);
+    bell.notify_all();
+}
+
+// Takes the next unit of the running job, if one is free below the limit.
+[[nodiscard]] bool take_unit(int& unit) {
+    std::uint64_t w = claim.load(std::memory_order_acquire);
+    for (;;) {
+        if ((w & stop_bit) != 0) return false;
+        const int n = next_of(w);
+        // A limit of a later job only makes the exchange fail.
+        if (n >= limit.load(std::memory_order_acquire)) return false;
+        if (claim.compare_exchange_weak(w, w + next_one + in_flight_one,
+                                        std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+            unit = n;
+            return true;
+        }
+    }
+}
+
+void evaluate_unit(int unit) {
+    job_work(unit);
+    auto& mark = done[static_cast<std::size_t>(unit % done_slots)];
+    mark.store(static_cast<std::uint32_t>(unit) + 1, std::memory_order_release);
+    mark.notify_all();
+    const std::uint64_t before = claim.fetch_sub(in_flight_one, std::memory_order_acq_rel);
+    if ((before & stop_bit) != 0 && in_flight_of(before) == 1) {
+        drained.fetch_add(1, std::memory_order_release);
+        drained.notify_all();
+    }
+}
+
+void wait_done(int unit) {
+    auto& mark = done[static_cast<std::size_t>(unit % done_slots)];
+    const auto want = static_cast<std::uint32_t>(unit) + 1;
+    for (std::uint32_t seen = mark.load(std::memory_order_acquire); seen != want;
+         seen = mark.load(std::memory_order_acquire)) {
+        mark.wait(seen, std::memory_order_acquire);
+    }
+}
+
+#if VELMO_POOL
+
+// Workers started so far; each keeps its index for the whole run.
+int workers_started = 0;
+
+void worker_main(int index) {
+    for (;;) {
+        const std::uint32_t rung = bell.load(std::memory_order_acquire);
+        int unit = 0;
+        if (index < workers_wanted.load(std::memory_order_acquire) && take_unit(unit)) {
+            evaluate_unit(unit);
+            continue;
+        }
+        bell.wait(rung, std::memory_order_acquire);
+    }
+}
+
+// Starts workers up to `count`; fewer when the system refuses a thread.
+// The threads are detached: they sleep when there is no job and end with
+// the process.
+void start_workers(int count) {
+    while (workers_started < count) {
+        try {
+            std::thread(worker_main, workers_started).detach();
+        } catch (const std::system_error&) {
+            break;
+        }
+        ++workers_started;
+    }
+}
+
+int cores_available() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int cores = CPU_COUNT(&set);
+    if (cores < 1) return 1;
+    return cores < max_threads ? cores : max_threads;
+}
+
+const int cores = cores_available();
+
+void use_threads(int threads) {
+    start_workers(threads - 1);
+    const int workers = threads - 1 < workers_started ? threads - 1 : workers_started;
+    workers_wanted.store(workers, std::memory_order_release);
+    threads_in_use.store(workers + 1, std::memory_order_relaxed);
+    ring_bell();
+}
+
+// Set up once, before anything is drawn, so that no drawing ever allocates.
+[[maybe_unused]] const bool pool_started = (use_threads(cores), true);
+
+#else
+
+constexpr int cores = 1;
+void use_threads(int) {}
+
+#endif
+
+}  // namespace
+
+int threads_available() { return cores; }
+
+int thread_count() { return threads_in_use.load(std::memory_order_relaxed); }
+
+bool set_thread_count(int threads) {
+    if (threads < 1 || threads > max_threads || (!VELMO_POOL && threads > 1)) return false;
+    use_threads(threads);
+    return true;
+}
+
+bool threads_from_environment() {
+    const char* text = std::getenv("VELMO_THREADS");
+    if (text == nullptr || *text == '\0') {
+        use_threads(cores);
+        return true;
+    }
+    long value = 0;
+    bool good = std::strlen(text) <= 4;
+    for (const char* c = text; good && *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') good = false;
+        else value = value * 10 + (*c - '0');
+    }
+    if (!good || value < 1 || value > 1024) {
+        std::fprintf(stderr, "velmo: VELMO_THREADS must be a whole number from 1 to 1024, not \"%s\"\n",
+                     text);
+        return false;
+    }
+    use_threads(value < cores ? static_cast<int>(value) : cores);
+    return true;
+}
+
+void ahead_start(int units, ahead_work work) {
+    job_work = work;
+    job_units = units < 0 ? 0 : units > ahead_most_units ? ahead_most_units : units;
+    for (auto& mark : done) mark.store(0, std::memory_order_relaxed);
+    limit.store(job_units < ahead_window ? job_units : ahead_window, std::memory_order_release);
+    const std::uint64_t w = claim.load(std::memory_order_relaxed);
+    claim.store((w & ~(job_one - 1)) + job_one, std::memory_order_release);
+    ring_bell();
+}
+
+void ahead_wait(int unit) {
+    const int reach = job_units - unit < ahead_window ? job_units : unit + ahead_window;
+    if (reach > limit.load(std::memory_order_relaxed)) {
+        limit.store(reach, std::memory_order_release);
+        ring_bell();
+    }
+    auto& mark = done[static_cast<std::size_t>(unit % done_slots)];
+    const auto want = static_cast<std::uint32_t>(unit) + 1;
+    for (;;) {
+        const std::uint32_t seen = mark.load(std::memory_order_acquire);
+        if (seen == want) return;
+        // Rather than wait, evaluate a unit ahead; the one wanted is taken
+        // by now, since units are taken in order.
+        int other = 0;
+        if (take_unit(other)) {
+            evaluate_unit(other);
+            continue;
+        }
+        mark.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void ahead_need(int unit) { wait_done(unit); }
+
+void ahead_stop() {
+    claim.fetch_or(stop_bit, std::memory_order_acq_rel);
+    for (;;) {
+        const std::uint32_t seen = drained.load(std::memory_order_acquire);
+        if (in_flight_of(claim.load(std::memory_order_acquire)) == 0) return;
+        drained.wait(seen, std::memory_order_acquire);
+    }
+}
