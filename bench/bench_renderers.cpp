@@ -1,6 +1,7 @@
 // The renderers over the whole screen of the default view, each driven by
-// scalar point (path 0) beside the SSE2 (1) and AVX2 (2) evaluators, so
-// that a speed-up is the ratio of two lines of one run. Headless: the kit
+// scalar point (path 0) beside the SSE2 (1) and AVX2 (2) evaluators, on
+// one thread (bench_threads.cpp has the pool), so that a speed-up is the
+// ratio of two lines of one run. Headless: the kit
 // draws into memory and no key ever arrives.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include "gravik_inspect.h"
 #include "point_batch.h"
+#include "pool.h"
 #include "velmo.h"
 
 namespace {
@@ -44,6 +46,7 @@ void renderer(benchmark::State& state) {
     // The preview step of the mode: its resolution number + 3.
     const auto small = static_cast<std::int16_t>(mode_index + 1 + 3);
     if (kind == relief) clear_screen(128);
+    (void)set_thread_count(1);
     for (auto _ : state) {
         std::int16_t done = 0;
         switch (kind) {
@@ -70,6 +73,7 @@ void renderer(benchmark::State& state) {
     state.SetLabel(std::string(names[static_cast<std::size_t>(kind)]) + " " +
                    sizes[mode_index]);
     (void)set_point_path(best_point_path());
+    (void)set_thread_count(threads_available());
 }
 
 void renderers_modes_paths(benchmark::internal::Benchmark* b) {

@@ -14,7 +14,10 @@
 #include <cstring>
 
 #if VELMO_POOL
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <system_error>
 #include <thread>
@@ -63,9 +66,65 @@ int job_units = 0;
 std::atomic<int> threads_in_use{1};
 std::atomic<int> workers_wanted{0};
 
+// Sleeping and waking. A thread that would wait spins a little (units are
+// short), then sleeps on the word; whoever changes the word wakes sleepers
+// only when there are any, so a busy pool makes no system calls.
+// Threads asleep on the bell, on completion marks, on the drained count.
+std::atomic<int> bell_sleepers{0};
+std::atomic<int> mark_sleepers{0};
+std::atomic<int> drained_sleepers{0};
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+#if VELMO_POOL
+void futex_sleep(std::atomic<std::uint32_t>& word, std::uint32_t old) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, old,
+            nullptr, nullptr, 0);
+}
+void futex_wake(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX,
+            nullptr, nullptr, 0);
+}
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+void give_way() { sched_yield(); }
+#else
+void give_way() {}
+// Without the pool nothing ever waits for another thread.
+void futex_sleep(std::atomic<std::uint32_t>&, std::uint32_t) {}
+void futex_wake(std::atomic<std::uint32_t>&) {}
+#endif
+
+// Returns once `word` no longer holds `old` (or spuriously: callers look again).
+void wait_change(std::atomic<std::uint32_t>& word, std::uint32_t old,
+                 std::atomic<int>& sleepers) {
+    // Spinning first, then giving the core away: on a busy machine the
+    // thread waited for may be the one that needs it.
+    for (int spin = 0; spin < 64; ++spin) {
+        if (word.load(std::memory_order_acquire) != old) return;
+        relax();
+    }
+    for (int turn = 0; turn < 16; ++turn) {
+        if (word.load(std::memory_order_acquire) != old) return;
+        give_way();
+    }
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (word.load(std::memory_order_seq_cst) == old) futex_sleep(word, old);
+    sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void changed(std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers) {
+    if (sleepers.load(std::memory_order_seq_cst) > 0) futex_wake(word);
+}
+
 void ring_bell() {
-    bell.fetch_add(1, std::memory_order_release);
-    bell.notify_all();
+    bell.fetch_add(1, std::memory_order_seq_cst);
+    changed(bell, bell_sleepers);
 }
 
 // Takes the next unit of the running job, if one is free below the limit.
@@ -88,12 +147,12 @@ void ring_bell() {
 void evaluate_unit(int unit) {
     job_work(unit);
     auto& mark = done[static_cast<std::size_t>(unit % done_slots)];
-    mark.store(static_cast<std::uint32_t>(unit) + 1, std::memory_order_release);
-    mark.notify_all();
+    mark.store(static_cast<std::uint32_t>(unit) + 1, std::memory_order_seq_cst);
+    changed(mark, mark_sleepers);
     const std::uint64_t before = claim.fetch_sub(in_flight_one, std::memory_order_acq_rel);
     if ((before & stop_bit) != 0 && in_flight_of(before) == 1) {
-        drained.fetch_add(1, std::memory_order_release);
-        drained.notify_all();
+        drained.fetch_add(1, std::memory_order_seq_cst);
+        changed(drained, drained_sleepers);
     }
 }
 
@@ -102,7 +161,7 @@ void wait_done(int unit) {
     const auto want = static_cast<std::uint32_t>(unit) + 1;
     for (std::uint32_t seen = mark.load(std::memory_order_acquire); seen != want;
          seen = mark.load(std::memory_order_acquire)) {
-        mark.wait(seen, std::memory_order_acquire);
+        wait_change(mark, seen, mark_sleepers);
     }
 }
 
@@ -119,7 +178,7 @@ void worker_main(int index) {
             evaluate_unit(unit);
             continue;
         }
-        bell.wait(rung, std::memory_order_acquire);
+        wait_change(bell, rung, bell_sleepers);
     }
 }
 
@@ -205,15 +264,18 @@ void ahead_start(int units, ahead_work work) {
     for (auto& mark : done) mark.store(0, std::memory_order_relaxed);
     limit.store(job_units < ahead_window ? job_units : ahead_window, std::memory_order_release);
     const std::uint64_t w = claim.load(std::memory_order_relaxed);
-    claim.store((w & ~(job_one - 1)) + job_one, std::memory_order_release);
-    ring_bell();
+    claim.store((w & ~(job_one - 1)) + job_one, std::memory_order_seq_cst);
+    if (workers_wanted.load(std::memory_order_relaxed) > 0) ring_bell();
 }
 
 void ahead_wait(int unit) {
+    // The limit moves on in steps of a quarter window, so that workers
+    // waiting at it are woken a few times a job, not for every unit.
     const int reach = job_units - unit < ahead_window ? job_units : unit + ahead_window;
-    if (reach > limit.load(std::memory_order_relaxed)) {
-        limit.store(reach, std::memory_order_release);
-        ring_bell();
+    const int now = limit.load(std::memory_order_relaxed);
+    if (reach > now && (reach == job_units || reach - now >= ahead_window / 4)) {
+        limit.store(reach, std::memory_order_seq_cst);
+        if (workers_wanted.load(std::memory_order_relaxed) > 0) ring_bell();
     }
     auto& mark = done[static_cast<std::size_t>(unit % done_slots)];
     const auto want = static_cast<std::uint32_t>(unit) + 1;
@@ -227,7 +289,7 @@ void ahead_wait(int unit) {
             evaluate_unit(other);
             continue;
         }
-        mark.wait(seen, std::memory_order_acquire);
+        wait_change(mark, seen, mark_sleepers);
     }
 }
 
@@ -238,6 +300,6 @@ void ahead_stop() {
     for (;;) {
         const std::uint32_t seen = drained.load(std::memory_order_acquire);
         if (in_flight_of(claim.load(std::memory_order_acquire)) == 0) return;
-        drained.wait(seen, std::memory_order_acquire);
+        wait_change(drained, seen, drained_sleepers);
     }
 }

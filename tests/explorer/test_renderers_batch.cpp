@@ -1,7 +1,8 @@
-// Every renderer driven by the vector evaluator draws exactly what it draws
-// driven by scalar point(): the same screen, the same kit calls and polls,
-// the same result, on random views and regions, in every style, with and
-// without a key arriving part way through.
+// Every renderer driven by the vector evaluator, on one thread or with the
+// worker pool evaluating ahead (2 threads, and many), draws exactly what it
+// draws driven by scalar point() on one thread: the same screen, the same
+// kit calls and polls, the same result, on random views and regions, in
+// every style, with and without a key arriving part way through.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "explorer_support.h"
 #include "gravik_inspect.h"
 #include "point_batch.h"
+#include "pool.h"
 #include "velmo.h"
 
 namespace {
@@ -23,6 +25,11 @@ using explorer_support::view;
 
 constexpr std::array<point_path, 4> all_paths = {point_path::scalar, point_path::sse2,
                                                  point_path::avx2, point_path::generic};
+
+// One thread, two, and more than most machines have cores, so that workers
+// and the drawing thread interleave in every way; a build without the pool
+// has only the first.
+constexpr std::array<int, 3> thread_counts = {1, 2, 19};
 
 struct outcome {
     std::int16_t result = -1;
@@ -49,11 +56,12 @@ struct job {
     unsigned long key_at;
 };
 
-outcome draw(const job& j, point_path path) {
+outcome draw(const job& j, point_path path, int threads) {
     outcome o;
     explorer_support::open_headless(j.mode);
     style_type = j.style;
     EXPECT_TRUE(set_point_path(path));
+    EXPECT_TRUE(set_thread_count(threads));
     explorer_support::screen_load(explorer_support::pattern(XResolution, YResolution, 5));
     if (j.renderer == 2) clear_screen(128);
     grv_reset_counts();
@@ -79,15 +87,24 @@ outcome draw(const job& j, point_path path) {
 }
 
 void expect_paths_agree(const job& j, const std::string& what) {
-    const outcome scalar = draw(j, point_path::scalar);
-    for (const point_path path : all_paths) {
-        if (path == point_path::scalar || !point_path_available(path)) continue;
-        const outcome got = draw(j, path);
-        EXPECT_EQ(got.result, scalar.result) << what;
-        EXPECT_TRUE(same_counts(got.counts, scalar.counts)) << what;
-        EXPECT_TRUE(explorer_support::same_screen(got.pixels, scalar.pixels, XResolution))
-            << what << " path " << static_cast<int>(path);
+    const outcome scalar = draw(j, point_path::scalar, 1);
+    for (const int threads : thread_counts) {
+        if (threads > 1 && !set_thread_count(threads)) continue;
+        for (const point_path path : all_paths) {
+            if ((path == point_path::scalar && threads == 1) || !point_path_available(path)) {
+                continue;
+            }
+            const outcome got = draw(j, path, threads);
+            const std::string how =
+                what + " path " + std::to_string(static_cast<int>(path)) + " threads " +
+                std::to_string(threads);
+            EXPECT_EQ(got.result, scalar.result) << how;
+            EXPECT_TRUE(same_counts(got.counts, scalar.counts)) << how;
+            EXPECT_TRUE(explorer_support::same_screen(got.pixels, scalar.pixels, XResolution))
+                << how;
+        }
     }
+    EXPECT_TRUE(set_thread_count(threads_available()));
 }
 
 view centred(double cx, double cy, double width) {
@@ -177,18 +194,22 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderersAgree,
                                            std::int16_t{0x103}, std::int16_t{0x105},
                                            std::int16_t{0x107}));
 
-// Batches that run ahead of the drawing (several sample rows; a band's
-// blocks with the next band's corners) stopped by a key at every poll of
-// the first batches and at random later ones: the drawing still stops
-// where the scalar one does.
+// Units evaluated ahead of the drawing (sample rows, a band's corners and
+// blocks, grid rows) stopped by a key at every poll of the first units and
+// at random later ones: the drawing still stops where the scalar one does,
+// and the next drawing, started while work for the stopped one may still
+// be in flight, is not disturbed by it.
 TEST(RenderersAgreeStopped, KeysAroundTheBatchesEvaluatedAhead) {
     explorer_support::open_headless(0x100);
     std::mt19937_64 rng(2024);
     std::uniform_int_distribution<unsigned long> later(20, 300);
-    for (int i = 0; i < 40; ++i) {
-        const int renderer = i % 2;
+    for (int i = 0; i < 60; ++i) {
+        // Rows and boxes, then the relief.
+        const int renderer = i < 40 ? i % 2 : 2;
         const std::int16_t k = renderer == 0 ? static_cast<std::int16_t>(1 + i % 3) : 1;
-        const unsigned long key = i < 30 ? static_cast<unsigned long>(i / 2 + 1) : later(rng);
+        const unsigned long key =
+            i < 30 ? static_cast<unsigned long>(i / 2 + 1)
+                   : i < 40 ? later(rng) : static_cast<unsigned long>(1 + (i - 40) * 9);
         job j{0x100, 0, random_view(rng), renderer, 3, 630, 5, 390, k, key};
         expect_paths_agree(j, "case " + std::to_string(i) + " key at poll " +
                                   std::to_string(key));
