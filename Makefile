@@ -1,18 +1,23 @@
 # Thin wrappers over CMake. `make run` starts the explorer, `make test` runs
-# every test; both install missing Debian packages first.
+# every test; both install missing Debian packages first: `make run` only
+# those that building and running need, and it builds only the three
+# programs and the palettes; `make test` installs the rest and builds all.
 BUILD ?= build
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: deps build run test bench clean
 
 deps:
-	@sh scripts/deps.sh
+	@sh scripts/deps.sh build test
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -G Ninja -DVELMO_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
 	cmake --build $(BUILD)
 
-run: build
+run:
+	@sh scripts/deps.sh build
+	cmake -S . -B $(BUILD) -G Ninja -DVELMO_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
+	cmake --build $(BUILD) --target velmo huelist huegrab palettes
 	@sh scripts/run.sh $(BUILD)
 
 test: build

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VELMO_CLANG_BUILD:-build-clang}"
+sh scripts/deps.sh clang
 
 # clang evaluates constexpr tables in fewer steps than g++ allows by
 # default, and warns about vector ABIs that g++ does not.

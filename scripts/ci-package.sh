@@ -132,6 +132,12 @@ report=$(VELMO_VIDEO=headless VELMO_KEYS=keys "$prefix/bin/velmo" 1 2>&1) || sta
 echo "$report" | grep -qF "$palettes" || fail "the missing-palette report does not name $palettes: $report"
 [ -d "$palettes" ] || fail "$palettes does not exist"
 
+# --- The README's examples for the installed package -------------------------
+step "running the README's examples for the installed package"
+mkdir "$work/readme"
+bash "$source_dir/tests/tools/readme_examples_test.sh" "$source_dir/README.md" --installed "$work/readme" \
+  > "$work/readme.log" 2>&1 || { cat "$work/readme.log"; fail "a README example failed"; }
+
 # --- huelist: a text of 768 numbers ------------------------------------------
 step "running $prefix/bin/huelist"
 mkdir "$work/list"

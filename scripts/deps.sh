@@ -1,13 +1,62 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, or, when not
-# root, prints the line that would and stops.
+# Installs the Debian packages of the named groups (default: build), or,
+# when not root, prints the line that would and stops.
+#
+#   sh scripts/deps.sh [build] [test] [clang]
+#
+# build: what building and running the three programs need (make run).
+# test:  what the tests, benchmarks, manual-page and package checks need
+#        (make test installs build and test).
+# clang: the clang toolchain of the fuzz targets and the clang build check,
+#        installed by the scripts that use it.
+# One package a line, so that additions merge.
 set -e
-PACKAGES="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
-libbenchmark-dev libsdl2-dev libpng-dev xvfb xauth xdotool x11-apps \
-clang-14 libclang-rt-14-dev groff-base man-db dpkg-dev file"
+
+build="
+cmake
+ninja-build
+g++
+make
+pkg-config
+libsdl2-dev
+libpng-dev
+"
+
+test="
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+xvfb
+xauth
+xdotool
+x11-apps
+groff-base
+man-db
+dpkg-dev
+file
+imagemagick
+lintian
+desktop-file-utils
+"
+
+clang="
+clang-14
+libclang-rt-14-dev
+"
+
+[ $# -eq 0 ] && set -- build
+wanted=""
+for group in "$@"; do
+  case "$group" in
+    build) wanted="$wanted $build" ;;
+    test) wanted="$wanted $test" ;;
+    clang) wanted="$wanted $clang" ;;
+    *) echo "deps.sh: unknown group '$group' (build, test or clang)" >&2; exit 2 ;;
+  esac
+done
 
 missing=""
-for p in $PACKAGES; do
+for p in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $p"
   fi

@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${VELMO_FUZZ_BUILD:-build-fuzz}"
+sh scripts/deps.sh clang
 
 # clang evaluates constexpr tables in fewer steps than g++ allows by
 # default, and warns about vector ABIs that g++ does not: both only here.

@@ -6,7 +6,8 @@
 #
 # Without a display it says so and plays a short demonstration on the
 # headless screen instead (a zoom, a change of colouring style and the
-# relief), saving each stage as a PNG and printing where they are.
+# relief), saving each stage as a PNG and printing where they are. In the
+# window, F12 saves the screen in the build folder; it says so at the start.
 set -u
 
 build=${1:-build}
@@ -58,16 +59,19 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   demo
 fi
 
-# The kit explains on standard error why a window cannot be opened; that
-# one case turns into the demonstration, anything else is passed on.
+# The explorer's messages on standard error ("wrote the picture ...") are
+# passed on as they come and kept: the kit explains there why a window
+# cannot be opened, and that one case turns into the demonstration.
+echo "velmo: F12 saves the screen as velmo-N.png in $build"
 errors=$(mktemp) || exit 1
-(cd "$build" && VELMO_VIDEO=window ./velmo "$@" 2>"$errors")
-status=$?
+status_file=$(mktemp) || exit 1
+{ { (cd "$build" && VELMO_VIDEO=window ./velmo "$@"; echo $? > "$status_file") 2>&1 1>&3 3>&- \
+    | tee "$errors" >&2; } 3>&1; }
+status=$(cat "$status_file")
+rm -f "$status_file"
 if [ "$status" -ne 0 ] && grep -q "VELMO_VIDEO=headless" "$errors"; then
-  cat "$errors" >&2
   rm -f "$errors"
   demo
 fi
-cat "$errors" >&2
 rm -f "$errors"
 exit "$status"
