@@ -58,6 +58,10 @@ cp -r "$build/palettes" "$work/build/"
 command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick \
   || fail "ImageMagick's convert is missing (see scripts/deps.sh)"
 convert -size 96x64 gradient:navy-orange -swirl 90 "$work/build/photo.jpg" || fail "no photo.jpg"
+# The picture F12 saves in a window, here saved as the headless screen is.
+printf 'Eq' > "$work/f12.keys"
+(cd "$work/build" && VELMO_VIDEO=headless VELMO_KEYS="$work/f12.keys" VELMO_SNAPSHOT=velmo-1.png ./velmo 3) \
+  || fail "no velmo-1.png"
 for block in "$blocks"/*; do
   case "$block" in
     *.build) run_block "$block" "$work/build" ;;
