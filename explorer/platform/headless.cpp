@@ -114,6 +114,7 @@ void keys_record(std::uint8_t key)
 
 void keys_reset()
 {
+    signals_key_descriptor(-1);  // before its number can be taken again
     close_file(key_file);
     close_file(record_file);
     source = key_source::backend;
@@ -153,6 +154,10 @@ bool keys_open_from_environment(bool keys_from_standard_input)
         const char* ahead = kit_environment("VELMO_TYPEAHEAD");
         typeahead = ahead != nullptr && std::strcmp(ahead, "1") == 0;
     }
+    if (key_file != nullptr)
+        signals_key_descriptor(fileno(key_file));
+    else if (keys_from_standard_input)
+        signals_key_descriptor(0);
     if (const char* path = kit_environment("VELMO_RECORD")) {
         record_file = std::fopen(path, "ab");
         if (record_file == nullptr) {
@@ -184,6 +189,7 @@ bool keys_open_from_environment(bool keys_from_standard_input)
 
 void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool ahead)
 {
+    signals_key_descriptor(-1);
     close_file(key_file);
     source = key_source::bytes;
     typeahead = ahead;

@@ -67,6 +67,7 @@ void close_backend()
 
 std::int16_t grv_init(std::int16_t vesa_mode)
 {
+    signals_release();
     keys_reset();
     arrival_armed = false;
     grv_watch_explorer(nullptr);
@@ -105,6 +106,7 @@ std::int16_t grv_init(std::int16_t vesa_mode)
     }
     in_use = backend;
     in_graphics_mode = true;
+    signals_catch();
     return 0;
 }
 
@@ -115,7 +117,11 @@ void grv_set_svga_mode(std::int16_t mode)
         return;
     in_graphics_mode = false;
     close_backend();
-    if (!snapshot_write())
+    // Still caught while the snapshot is written: a first signal then only
+    // asks for the end that is under way.
+    const bool written = snapshot_write();
+    signals_release();
+    if (!written)
         std::exit(1);
 }
 
@@ -130,7 +136,7 @@ bool kbd_key_waiting()
         }
         --arrival_polls_left;
     }
-    if (in_use->quit_requested())
+    if (in_use->quit_requested() || signals_end_requested())
         return true;
     return keys_waiting(*in_use);
 }
@@ -143,7 +149,7 @@ std::uint8_t kbd_read_key()
     if (arrival_armed) {
         arrival_armed = false;
         key = arrival_key;
-    } else if (in_use->quit_requested()) {
+    } else if (in_use->quit_requested() || signals_end_requested()) {
         key = end_of_keys;
     } else {
         key = keys_read(*in_use);

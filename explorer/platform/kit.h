@@ -66,8 +66,8 @@ struct kit_backend {
     void (*present)();
     // A command's key has been read: its drawing starts now.
     void (*key_taken)();
-    // The user asked the program to end (a window closed, a signal); polls
-    // then find a key and reads return 'q'.
+    // The user asked the program to end (a window closed); polls then find
+    // a key and reads return 'q', as after a signal (signals.cpp).
     bool (*quit_requested)();
     // The backend's own keyboard: whether a byte is waiting, and a blocking
     // read of the next one ('q' once there are no more).
@@ -80,6 +80,18 @@ extern const kit_backend headless_backend;
 // The SDL window (window.cpp), on a thread of its own; only in a build with
 // VELMO_WINDOW on.
 extern const kit_backend window_backend;
+
+// --- Signals (signals.cpp) --------------------------------------------------
+// SIGINT, SIGTERM and SIGHUP ask the program to end as "q" does, whichever
+// backend runs; a second one ends it at once.
+// Caught from grv_init to the written snapshot; the request starts clear.
+void signals_catch();
+// The handlers the program had before, and the request cleared.
+void signals_release();
+[[nodiscard]] bool signals_end_requested();
+// The descriptor a blocking key read waits on (-1: none); a signal points it
+// at /dev/null, so that no read waits after the request.
+void signals_key_descriptor(int fd);
 
 // --- Keys and the snapshot (headless.cpp) ------------------------------------
 // Closes the key and record files and forgets every in-process source.

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -61,8 +60,6 @@ std::atomic<std::int64_t> present_cost_ns{0};  // how long the last present took
 std::atomic<unsigned long> frames_presented{0};
 Uint32 wake_event = 0;  // our SDL event type, pushed to wake the window thread
 
-std::atomic<int> signalled{0};
-static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 // --- The drawing thread's own ------------------------------------------------
 std::thread window_thread;
@@ -70,8 +67,6 @@ bool running = false;
 int opened_width = 0;
 int opened_height = 0;
 kit_clock::time_point last_post{};
-struct sigaction previous_int {};
-struct sigaction previous_term {};
 
 // --- The window thread's own -------------------------------------------------
 SDL_Window* window = nullptr;
@@ -80,41 +75,6 @@ SDL_Texture* texture = nullptr;
 int texture_width = 0;
 int texture_height = 0;
 bool needs_present = false;  // exposed or resized since the last present
-
-extern "C" void on_signal(int number)
-{
-    // A second signal ends the program the ordinary way, in case nothing
-    // reads the keyboard any more.
-    if (signalled.load() != 0) {
-        std::signal(number, SIG_DFL);
-        std::raise(number);
-        return;
-    }
-    signalled.store(1);
-}
-
-void install_signals()
-{
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a wait wakes up
-    // A signal that the program was started to ignore (a background job's
-    // SIGINT) stays ignored.
-    sigaction(SIGINT, nullptr, &previous_int);
-    sigaction(SIGTERM, nullptr, &previous_term);
-    if (previous_int.sa_handler != SIG_IGN)
-        sigaction(SIGINT, &action, nullptr);
-    if (previous_term.sa_handler != SIG_IGN)
-        sigaction(SIGTERM, &action, nullptr);
-}
-
-void restore_signals()
-{
-    sigaction(SIGINT, &previous_int, nullptr);
-    sigaction(SIGTERM, &previous_term, nullptr);
-    signalled.store(0);
-}
 
 void reset_queue()
 {
@@ -511,7 +471,6 @@ bool window_open()
     reset_queue();
     closed.store(false);
     snapshot_wanted.store(false);
-    signalled.store(0);
     if (!running) {
         if (!choose_video_driver()) {
             kit_message("no display can be opened for the window (neither DISPLAY nor "
@@ -542,7 +501,6 @@ bool window_open()
         running = true;
         opened_width = kit_width;
         opened_height = kit_height;
-        install_signals();
     }
     post_now();
     return true;
@@ -561,7 +519,6 @@ void window_close()
     }
     window_thread.join();
     running = false;
-    restore_signals();
     reset_queue();
     closed.store(false);
     snapshot_wanted.store(false);
@@ -598,14 +555,14 @@ void window_present()
 
 bool window_byte_waiting() { return queued.load(std::memory_order_acquire) > 0; }
 
-bool window_quit_requested() { return running && (closed.load() || signalled.load() != 0); }
+bool window_quit_requested() { return running && closed.load(); }
 
 std::uint8_t window_wait_byte()
 {
     for (;;) {
         take_snapshot_if_wanted();
         std::unique_lock<std::mutex> hold(lock);
-        if (closed.load() || signalled.load() != 0)
+        if (closed.load() || signals_end_requested())
             return 'q';
         if (snapshot_wanted.load())
             continue;  // written above, without the lock

@@ -3,7 +3,7 @@
 # characters and arrows arrive as their bytes, the picture shows in the
 # register colours at a whole scale factor (also while the program only
 # polls, after a resize, and recoloured by register writes), F12 writes velmo-1.png without delivering a
-# key, closing the window and SIGTERM deliver "q", a program may end with
+# key, closing the window, SIGTERM and SIGHUP deliver "q", a program may end with
 # the window open, and without a display the
 # kit refuses in one line. Every wait is bounded.
 # Usage: window_test.sh PROBE XWD_CHECK
@@ -142,11 +142,14 @@ xdotool search --sync --name '^velmo 640x400$' windowfocus --sync >/dev/null 2>&
 xdotool type e
 ends_cleanly "returning from main with the window open"
 
-# SIGTERM while the window is open delivers "q".
-start_probe
-kill -TERM "$probe_pid"
-ends_cleanly "SIGTERM"
-keys_are "113 " || fail "keys after SIGTERM: $(keys_seen)"
+# SIGTERM and SIGHUP while the window is open deliver "q". (SIGINT is
+# ignored by a background job of this script, and so by the kit.)
+for signal in TERM HUP; do
+  start_probe
+  kill -"$signal" "$probe_pid"
+  ends_cleanly "SIG$signal"
+  keys_are "113 " || fail "keys after SIG$signal: $(keys_seen)"
+done
 
 rm -f "$work/check.err"
 echo "window test: all checks passed"

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -37,6 +38,7 @@ using bytes = std::string;
 struct outcome {
     bytes out, err;
     int status = -1;   // exit status; -1 when killed by a signal
+    int signal = 0;    // the signal that killed it, 0 if none
     bool hung = false; // still running at the time limit, then killed
 };
 
@@ -53,6 +55,11 @@ struct options {
     long file_size_limit = 0;
     // Standard input read from this file in place of `input` (empty: `input`).
     std::string input_file;
+    // Standard input stays open after `input`, until the program ends.
+    bool keep_input_open = false;
+    // Called now and then while the program runs, with its process id, until
+    // it returns true: to signal it at a chosen point.
+    std::function<bool(pid_t)> while_running;
 };
 
 inline bool char_device(const char* path, dev_t rdev)
@@ -119,10 +126,12 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
 
     outcome r;
     std::size_t fed = 0;
-    if (o.input.empty()) {
+    bool input_open = !o.input.empty();  // bytes of `input` still to be written
+    if (!input_open && !o.keep_input_open) {
         close(in[1]);
         in[1] = -1;
     }
+    bool watching = static_cast<bool>(o.while_running);
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     bool out_open = true, err_open = true;
@@ -138,8 +147,10 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
         }
         pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
                          {err_open ? err[0] : -1, POLLIN, 0},
-                         {in[1], POLLOUT, 0}};
-        if (::poll(fds, 3, static_cast<int>(left_ms < 200 ? left_ms : 200)) < 0) continue;
+                         {input_open ? in[1] : -1, POLLOUT, 0}};
+        const long wait_ms = watching ? 20 : 200;
+        if (::poll(fds, 3, static_cast<int>(left_ms < wait_ms ? left_ms : wait_ms)) < 0) continue;
+        if (watching) watching = !o.while_running(child);
         char chunk[4096];
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -147,12 +158,15 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
             if (n > 0) (i == 0 ? r.out : r.err).append(chunk, static_cast<std::size_t>(n));
             else (i == 0 ? out_open : err_open) = false;
         }
-        if (in[1] >= 0 && fds[2].revents != 0) {
+        if (input_open && fds[2].revents != 0) {
             const ssize_t n = write(in[1], o.input.data() + fed, o.input.size() - fed);
             if (n > 0) fed += static_cast<std::size_t>(n);
             if (n < 0 || fed == o.input.size()) {
-                close(in[1]);
-                in[1] = -1;
+                input_open = false;
+                if (!o.keep_input_open) {
+                    close(in[1]);
+                    in[1] = -1;
+                }
             }
         }
     }
@@ -162,6 +176,7 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
     r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    r.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
     expect_devices_intact();
     return r;
 }

@@ -450,4 +450,111 @@ INSTANTIATE_TEST_SUITE_P(
                     same_file_case{"standard_input", nullptr, "soft"}),
     [](const testing::TestParamInfo<same_file_case>& info) { return std::string(info.param.name); });
 
+// Headless, SIGINT, SIGTERM and SIGHUP end the session as "q" does: the
+// key source ends, "q" is recorded, the snapshot is written and the status
+// is 0. The signal comes once the key "6" is recorded, while velmo waits for
+// the next key on standard input or on a FIFO whose writer stays.
+struct signal_case {
+    const char* name;
+    int signal;
+    bool keys_from_fifo;
+};
+
+void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
+
+class ending_signal : public testing::TestWithParam<signal_case> {};
+
+// A writer of `content` into the FIFO `path` that then keeps it open.
+pid_t hold_fifo(const std::string& path, const bytes& content)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        const int fd = open(path.c_str(), O_WRONLY);
+        if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    return child;
+}
+
+TEST_P(ending_signal, ends_the_session_as_q_does)
+{
+    const signal_case& c = GetParam();
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    audit::options o;
+    o.args = {"1"};
+    o.env = {{"VELMO_RECORD", f.at("rec")}, {"VELMO_SNAPSHOT", f.at("shot.png")}};
+    pid_t writer = -1;
+    if (c.keys_from_fifo) {
+        ASSERT_EQ(mkfifo(f.at("keys").c_str(), 0644), 0);
+        writer = hold_fifo(f.at("keys"), "6");
+        o.env["VELMO_KEYS"] = f.at("keys");
+    } else {
+        o.input = "6";
+        o.keep_input_open = true;
+    }
+    o.seconds = 20;
+    o.while_running = [&](pid_t velmo) {
+        if (f.get("rec") != bytes("6")) return false;
+        kill(velmo, c.signal);
+        return true;
+    };
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    if (writer > 0) {
+        kill(writer, SIGKILL);
+        audit::reap(writer);
+    }
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(f.get("rec"), bytes("6q"));
+    EXPECT_EQ(png_size(f.get("shot.png")), std::make_pair(640, 400));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    headless, ending_signal,
+    testing::Values(signal_case{"sigint_standard_input", SIGINT, false},
+                    signal_case{"sigterm_standard_input", SIGTERM, false},
+                    signal_case{"sighup_standard_input", SIGHUP, false},
+                    signal_case{"sigint_key_fifo", SIGINT, true},
+                    signal_case{"sigterm_key_fifo", SIGTERM, true},
+                    signal_case{"sighup_key_fifo", SIGHUP, true}),
+    [](const testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
+
+// A second signal ends velmo at once, even where the way out waits: here
+// the snapshot is a FIFO that nobody reads.
+TEST(ending_signal_again, ends_velmo_at_once)
+{
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    ASSERT_EQ(mkfifo(f.at("shot.png").c_str(), 0644), 0);
+    audit::options o;
+    o.args = {"1"};
+    o.env = {{"VELMO_RECORD", f.at("rec")}, {"VELMO_SNAPSHOT", f.at("shot.png")}};
+    o.input = "6";
+    o.keep_input_open = true;
+    o.seconds = 20;
+    int sent = 0;
+    o.while_running = [&](pid_t velmo) {
+        if (sent == 0 && f.get("rec") == bytes("6")) {
+            kill(velmo, SIGTERM);
+            sent = 1;
+        } else if (sent == 1 && f.get("rec") == bytes("6q")) {
+            usleep(100000);  // on its way into the FIFO's open, or there
+            kill(velmo, SIGTERM);
+            sent = 2;
+        }
+        return sent == 2;
+    };
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(f.get("rec"), bytes("6q"));
+}
+
 }  // namespace
