@@ -57,6 +57,8 @@ struct options {
     std::string input_file;
     // Standard input stays open after `input`, until the program ends.
     bool keep_input_open = false;
+    // `input` is written only once standard output holds this text.
+    bytes input_after;
     // Called now and then while the program runs, with its process id, until
     // it returns true: to signal it at a chosen point.
     std::function<bool(pid_t)> while_running;
@@ -147,7 +149,8 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
         }
         pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
                          {err_open ? err[0] : -1, POLLIN, 0},
-                         {input_open ? in[1] : -1, POLLOUT, 0}};
+                         {input_open && r.out.find(o.input_after) != bytes::npos ? in[1] : -1,
+                          POLLOUT, 0}};
         const long wait_ms = watching ? 20 : 200;
         if (::poll(fds, 3, static_cast<int>(left_ms < wait_ms ? left_ms : wait_ms)) < 0) continue;
         if (watching) watching = !o.while_running(child);

@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"argument_minus_32768", {"-32768"}, "", true, 640, 400},
         start_case{"argument_32768", {"32768"}, "", true, 640, 400},
         start_case{"further_arguments_ignored", {"2", "9", "x"}, "", false, 640, 480},
+        // Decimal only: "0x3" is 0 and "010" is 10, both outside 1..5.
+        start_case{"argument_hex_is_0", {"0x3"}, "", true, 640, 400},
+        start_case{"argument_leading_zero_is_10", {"010"}, "", true, 640, 400},
         // Menu input: "%d", any value used as it is, only a step of 0 refused.
         start_case{"menu_end_of_input", {}, "", true, 640, 400},
         start_case{"menu_blanks_only", {}, " \n\t\n ", true, 640, 400},
@@ -104,8 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"menu_small_wraps_to_minus_32768", {}, "32765", true, 0, 0},
         start_case{"menu_small_wraps_to_minus_32766", {}, "32767", true, 640, 400},
         start_case{"menu_small_32767", {}, "32764", true, 640, 400},
-        start_case{"menu_number_then_junk", {}, "3xyz", true, 800, 600}),
+        start_case{"menu_number_then_junk", {}, "3xyz", true, 800, 600},
+        start_case{"menu_hex_is_0", {}, "0x3", true, 640, 400}),
     [](const testing::TestParamInfo<start_case>& info) { return std::string(info.param.name); });
+
+// Standard output to a pipe is buffered: the menu must be flushed before
+// the number is read, or a user (or a program) answering it never sees it.
+TEST(menu, is_shown_before_its_answer_is_read)
+{
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("keys", "q");
+    audit::options o;
+    o.input = "2\n";
+    o.input_after = menu;
+    o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_SNAPSHOT", f.at("shot.png")}};
+    o.seconds = 10;
+    const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+    ASSERT_FALSE(r.hung) << "no menu before the read; shown: " << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, menu);
+    EXPECT_EQ(png_size(f.get("shot.png")), std::make_pair(640, 480));
+}
 
 // A velmo.rgb that is not a plain file counts as one that cannot be opened:
 // nothing waits on it and nothing reads a device.
