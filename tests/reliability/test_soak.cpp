@@ -3,7 +3,7 @@
 // that the view rectangle shrinks below what doubles can tell apart and
 // grows to infinity and NaN. Pictures are cut short after a random number of
 // keyboard polls, as a user typing ahead would, so rows of every view are
-// drawn without the run taking hours. In a debug build the command loop
+// drawn without the run taking hours. In every build the command loop
 // checks its invariants before every key; the renderers' results are
 // checked on their way back (renderer_checks.cpp). Memory must stay flat:
 // the run allocates exactly as often as a run that quits at once.
@@ -22,7 +22,13 @@
 #include "alloc_count.h"
 #include "gravik_inspect.h"
 #include "renderer_checks.h"
+#include "invariants.h"
 #include "velmo.h"
+
+// The run is only as strong as the checks it makes before every key.
+#if !defined(VELMO_CHECKS_ON)
+#error "the soak needs the command loop's invariant checks (link velmo_checked_loop)"
+#endif
 
 namespace {
 
