@@ -1,7 +1,10 @@
 #!/bin/bash
-# Builds the Debian package from a build folder, installs it, uses each
-# installed program once as a user would, opens the manual pages and
-# removes the package again, whatever happens on the way.
+# Builds the Debian package from a build folder, checks it with lintian
+# (no error, no warning) and desktop-file-validate, installs it, uses each
+# installed program once as a user would (velmo also as the desktop entry
+# starts it), runs the README's examples for an installed package, opens
+# the manual pages and removes the package again, whatever happens on the
+# way.
 #
 #   bash scripts/ci-package.sh BUILD_FOLDER
 #
@@ -92,11 +95,28 @@ for program in velmo huelist huegrab; do
   done
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+icon_sizes="16 22 24 32 48 64 128 256"
+icons=$(for size in $icon_sizes; do echo "share/icons/hicolor/${size}x${size}/apps/velmo.png"; done)
 for path in bin/velmo bin/huelist bin/huegrab \
-            share/man/man1/velmo.1 share/man/man1/huelist.1 share/man/man1/huegrab.1 \
-            share/velmo/palettes/default.rgb share/velmo/palettes/default.txt; do
+            share/man/man1/velmo.1.gz share/man/man1/huelist.1.gz share/man/man1/huegrab.1.gz \
+            share/velmo/palettes/default.rgb share/velmo/palettes/default.txt \
+            share/doc/velmo/copyright share/doc/velmo/changelog.gz \
+            share/applications/velmo.desktop libexec/velmo/velmo-desktop $icons; do
   echo "$contents" | grep -qx "\.$prefix/$path" || fail "package lacks $prefix/$path"
 done
+sh "$source_dir/packaging/check-icons.sh" "$work/root$prefix/share/icons" $icon_sizes \
+  || fail "an icon is not the size of its folder"
+
+# --- What Debian asks of a package --------------------------------------------
+step "lintian"
+status=0
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || status=$?
+grep -v "running with root privileges" "$work/lintian.log" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+step "desktop-file-validate"
+report=$(desktop-file-validate "$work/root$prefix/share/applications/velmo.desktop" 2>&1) \
+  || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
 
 # --- Install -----------------------------------------------------------------
 step "installing"
@@ -137,6 +157,36 @@ step "running the README's examples for the installed package"
 mkdir "$work/readme"
 bash "$source_dir/tests/tools/readme_examples_test.sh" "$source_dir/README.md" --installed "$work/readme" \
   > "$work/readme.log" 2>&1 || { cat "$work/readme.log"; fail "a README example failed"; }
+
+# --- From the desktop's menu ------------------------------------------------
+# The entry's command, run as the menu runs it: in the home folder, here
+# one without a velmo.rgb, so velmo runs in the user's own folder, seeded
+# with the default palette; a second start finds it there. A folder that
+# has a velmo.rgb is used as it is.
+step "starting velmo as the desktop entry does"
+command=$(sed -n 's/^Exec=//p' "$prefix/share/applications/velmo.desktop")
+[ "$command" = "$prefix/libexec/velmo/velmo-desktop" ] || fail "the desktop entry runs '$command'"
+mkdir "$work/home"
+desktop_run() {  # FOLDER: runs the entry's command there; the picture shows where velmo ran
+  (cd "$1" && HOME=$work/home XDG_DATA_HOME= VELMO_VIDEO=headless VELMO_KEYS=$work/menu.keys \
+     VELMO_SNAPSHOT=menu.png "$command" > "$work/menu.out" 2>&1) \
+    || { cat "$work/menu.out"; fail "the desktop entry's command failed in $1"; }
+}
+printf '66eq' > "$work/menu.keys"
+own=$work/home/.local/share/velmo
+desktop_run "$work/home"
+cmp -s "$own/velmo.rgb" "$palettes/default.rgb" || fail "$own/velmo.rgb is not the default palette"
+[ -s "$own/menu.png" ] || fail "velmo did not run in $own"
+[ ! -e "$work/home/menu.png" ] || fail "velmo ran in the home folder, which has no velmo.rgb"
+printf 'x' >> "$own/velmo.rgb"                    # the user's own palette is kept
+rm "$own/menu.png"
+desktop_run "$work/home"
+[ "$(stat -c %s "$own/velmo.rgb")" -eq 769 ] || fail "the user's velmo.rgb was replaced"
+[ -s "$own/menu.png" ] || fail "velmo did not run in $own the second time"
+mkdir "$work/mine"
+cp "$palettes/fire.rgb" "$work/mine/velmo.rgb"
+desktop_run "$work/mine"
+[ -s "$work/mine/menu.png" ] || fail "velmo did not run in a folder that has a velmo.rgb"
 
 # --- huelist: a text of 768 numbers ------------------------------------------
 step "running $prefix/bin/huelist"
@@ -183,7 +233,7 @@ cmp -s got.txt expected.txt || fail "huegrab wrote other bytes than the bitmap's
 # --- Manual pages ------------------------------------------------------------
 step "opening the manual pages"
 for page in velmo huelist huegrab; do
-  [ "$(man -w "$page")" = "$prefix/share/man/man1/$page.1" ] \
+  [ "$(man -w "$page")" = "$prefix/share/man/man1/$page.1.gz" ] \
     || fail "man finds $page at '$(man -w "$page" 2>&1)'"
   man -P cat "$page" > "$work/$page.txt" 2>/dev/null || fail "man $page failed"
   grep -q "$page" "$work/$page.txt" || fail "man $page shows nothing of $page"
