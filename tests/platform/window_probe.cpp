@@ -1,7 +1,11 @@
 // The window test program: opens the kit's window in 640x400, draws the test
 // pattern, says "ready" and reports every key it reads as "key N". On "p" it
 // draws the second pattern and then only polls until the next key, so the
-// picture must come through the poll's presents. On "c" it rewrites every
+// picture must come through the poll's presents. On "v", "r", "l" and "t"
+// it draws the first, second, first and second pattern again with vertical
+// lines, filled rectangles, raster lines and shaded triangles, one primitive
+// for the whole picture, so that each primitive alone must get its rows to
+// the window. On "c" it rewrites every
 // colour register (the picture recolours without being drawn again). It
 // leaves at "q" after saying how many frames were presented, and at "e" it
 // returns from main with the window still open.
@@ -12,13 +16,46 @@
 
 namespace {
 
-void draw(bool second)
+using i16 = std::int16_t;
+
+// The pattern's blocks are 80 by 100 pixels; `primitive` is the kit call
+// that fills them: 'h' horizontal lines, 'v' vertical lines, 'r' filled
+// rectangles, 'l' raster lines, 't' two shaded triangles of one colour.
+void draw(bool second, char primitive = 'h')
 {
-    for (int y = 0; y < pattern_height; ++y)
-        for (int x = 0; x < pattern_width; x += 80) {
-            grv_set_color(static_cast<std::int16_t>(pattern_index(x, y, second)));
-            grv_h_line(static_cast<std::int16_t>(y), static_cast<std::int16_t>(x),
-                       static_cast<std::int16_t>(x + 79));
+    if (primitive == 'l') {
+        std::uint8_t row[pattern_width];
+        for (int y = 0; y < pattern_height; ++y) {
+            for (int x = 0; x < pattern_width; ++x)
+                row[x] = static_cast<std::uint8_t>(pattern_index(x, y, second));
+            grv_raster_line(0, pattern_width - 1, static_cast<i16>(y), row);
+        }
+        return;
+    }
+    for (int top = 0; top < pattern_height; top += 100)
+        for (int left = 0; left < pattern_width; left += 80) {
+            const int colour = pattern_index(left, top, second);
+            const auto x0 = static_cast<i16>(left), x1 = static_cast<i16>(left + 79);
+            const auto y0 = static_cast<i16>(top), y1 = static_cast<i16>(top + 99);
+            grv_set_color(static_cast<i16>(colour));
+            const auto c = static_cast<i16>(colour);
+            switch (primitive) {
+            case 'v':
+                for (int x = x0; x <= x1; ++x)
+                    grv_v_line(static_cast<i16>(x), y0, y1);
+                break;
+            case 'r':
+                grv_move_to(x0, y0);
+                grv_rect_fill(x1, y1);
+                break;
+            case 't':
+                grv_shaded_triangle(x0, y0, c, x1, y0, c, x0, y1, c);
+                grv_shaded_triangle(x1, y0, c, x1, y1, c, x0, y1, c);
+                break;
+            default:
+                for (int y = y0; y <= y1; ++y)
+                    grv_h_line(static_cast<i16>(y), x0, x1);
+            }
         }
 }
 
@@ -52,6 +89,10 @@ int main()
             return 0;
         if (key == 'c')
             set_registers(true);
+        if (key == 'v' || key == 'l')
+            draw(false, static_cast<char>(key));
+        if (key == 'r' || key == 't')
+            draw(true, static_cast<char>(key));
         if (key == 'p') {
             draw(true);
             std::printf("polling\n");

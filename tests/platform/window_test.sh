@@ -3,7 +3,8 @@
 # characters and arrows arrive as their bytes, the picture shows in the
 # register colours at a whole scale factor (also while the program only
 # polls, after a resize, and recoloured by register writes), F12 writes velmo-1.png without delivering a
-# key, closing the window, SIGTERM and SIGHUP deliver "q", a program may end with
+# key (a second F12 velmo-2.png), every drawing primitive gets its pixels to
+# the window, closing the window, SIGTERM and SIGHUP deliver "q", a program may end with
 # the window open, and without a display the
 # kit refuses in one line. Every wait is bounded.
 # Usage: window_test.sh PROBE XWD_CHECK
@@ -22,7 +23,7 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -f "$work/display" "$work/xvfb.err" "$work/probe.out" "$work/probe.err" \
-        "$work/shot.xwd" "$work/velmo-1.png" "$work/check.err"
+        "$work/shot.xwd" "$work/velmo-1.png" "$work/velmo-2.png" "$work/check.err"
   rmdir "$work"
 }
 trap cleanup EXIT
@@ -114,11 +115,29 @@ wait_for 20 test -s "$work/velmo-1.png" || fail "F12 wrote no velmo-1.png"
 [ "$(head -c 8 "$work/velmo-1.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
   fail "velmo-1.png is not a PNG"
 
+# A second F12 takes the next number and leaves the first picture alone.
+first_sum=$(cksum < "$work/velmo-1.png")
+xdotool key F12
+wait_for 20 test -s "$work/velmo-2.png" || fail "a second F12 wrote no velmo-2.png"
+[ "$(head -c 8 "$work/velmo-2.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
+  fail "velmo-2.png is not a PNG"
+[ "$(cksum < "$work/velmo-1.png")" = "$first_sum" ] || fail "the second F12 changed velmo-1.png"
+
 # While the program only polls, the poll presents the new picture.
 xdotool type p
 wait_for 20 have_line polling || fail "the test program did not start polling"
 wait_for 20 shows second || fail "the poll did not present the picture: $(cat "$work/check.err")"
 xdotool type x
+
+# Each drawing primitive alone gets what it drew to the window: the whole
+# picture is drawn again with one of them, and then shown before the next
+# read. A primitive that did not mark its rows changed leaves the old one.
+for step in "v first vertical lines" "r second filled rectangles" \
+            "l first raster lines" "t second shaded triangles"; do
+  set -- $step
+  xdotool type "$1"
+  wait_for 20 shows "$2" || fail "what ${*:3} drew did not reach the window: $(cat "$work/check.err")"
+done
 
 # A resized window keeps the aspect, at the largest whole factor that fits.
 xdotool windowsize "$wid" 1000 700
@@ -131,7 +150,8 @@ wait_for 20 shows recoloured || fail "the registers did not recolour the picture
 # Closing the window delivers "q"; the program then leaves text mode.
 "$check" close "$wid" || fail "cannot send WM_DELETE_WINDOW"
 ends_cleanly "closing the window"
-keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 122 112 120 99 113 " || fail "keys up to the close: $(keys_seen)"
+keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 122 112 120 118 114 108 116 99 113 " ||
+  fail "keys up to the close: $(keys_seen)"
 have_line closed || fail "the program did not finish"
 grep -qx 'frames [1-9][0-9]*' "$work/probe.out" || fail "no presented frame was counted"
 
