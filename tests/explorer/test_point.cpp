@@ -102,15 +102,24 @@ TEST_F(point_test, no_value_outside_the_formula_is_left_undefined) {
 }
 
 TEST_F(point_test, large_but_finite_values_follow_the_formula) {
-    // Style 2 after 4 steps stays finite up to |c| about 1.8e19.
-    const double x = 1e4;
-    const double m = modulus_after(x, 0, 4);
-    ASSERT_TRUE(std::isfinite(m));
-    EXPECT_EQ(at(x, 0, 2), static_cast<std::int16_t>((std::sin(m) + 1.0) * 128.0));
+    // The expectations are worked out apart from the code: exact rational
+    // arithmetic rounded to double after every operation, then the sine or
+    // logarithm to 100 digits.
+    // Style 2 after 4 steps stays finite up to |c| about 1.8e19. At 1e4 the
+    // orbit is 1e4, 100010000, 10002000100010000 (all exact), then
+    // 0x1.3babac5c606b2p+106; m = 0x1.853fed4b0cbcbp+212, about 1.0008e64,
+    // sin m = -0.3890619745958..., (sin m + 1) * 128 = 78.2000...
+    EXPECT_EQ(modulus_after(1e4, 0, 4), 0x1.853fed4b0cbcbp+212);
+    EXPECT_EQ(at(1e4, 0, 2), 78);
     // Style 1 reaches 255 from m >= e^26 on, well before m overflows.
     EXPECT_EQ(at(3, 0, 1), 255);
-    EXPECT_EQ(at(-1.9, 0.0, 1), static_cast<std::int16_t>(
-                                    static_cast<std::int16_t>(std::log(modulus_after(-1.9, 0, 8))) * 10));
+    // At 0.5 the orbit is 0.5, 0.75, 1.0625, 1.62890625, 3.1533355712890625
+    // (exact), ...; after 8 steps m = 144131442.16239..., log m = 18.786...
+    EXPECT_EQ(at(0.5, 0, 1), 180);
+    // At -1.9 the orbit stays small: m = 0x1.2896e14271f23p-1 (0.5793...),
+    // log m = -0.5459..., which truncates to 0.
+    EXPECT_EQ(modulus_after(-1.9, 0, 8), 0x1.2896e14271f23p-1);
+    EXPECT_EQ(at(-1.9, 0.0, 1), 0);
 }
 
 TEST_F(point_test, the_view_corners_lie_on_the_outermost_pixels) {
