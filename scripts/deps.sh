@@ -19,6 +19,8 @@ g++
 make
 pkg-config
 libsdl2-dev
+libsdl2-ttf-dev
+fonts-dejavu-core
 libpng-dev
 "
 

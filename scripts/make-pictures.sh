@@ -68,6 +68,18 @@ picture relief "3q"
 # The selection box moved and grown to side 30 over the default view.
 picture box "$(repeat 6 60)$(repeat 2 30)++++++++++q"
 
+# A poster of the zoom's view, larger than any screen: velmo --render.
+"$build/velmo" --render "$work/zoom.png" 1200x750 "$work/poster.png"
+if [ "$check" -eq 1 ]; then
+  if ! cmp -s "$work/poster.png" "$docs/poster.png"; then
+    echo "docs/poster.png is out of date"
+    stale=1
+  fi
+else
+  cp "$work/poster.png" "$docs/poster.png"
+  echo "docs/poster.png  (velmo --render zoom.png 1200x750)"
+fi
+
 if [ "$check" -eq 1 ]; then
   [ "$stale" -eq 0 ] && echo "docs/ pictures are up to date"
   exit "$stale"

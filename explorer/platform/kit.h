@@ -160,3 +160,12 @@ void kit_view_text(const grv_view& view, char* text, std::size_t size);
 // Adds the view chunk to a PNG being written, before its header goes out.
 void kit_png_put_view(struct png_struct_def* png, struct png_info_def* info,
                       const grv_view& view);
+// The window's title for a view on a screen of width x height: the size,
+// the mode, the view's centre and width, and the colouring style.
+void kit_title_text(const grv_view& view, int width, int height, char* text, std::size_t size);
+// The move keys ("6" or "4", then "2" or "8") that bring the centre of the
+// box's region nearest to pixel (x, y), each 5 pixels, as far as the
+// command loop's guards allow on a screen of last column x_max and last row
+// y_max; at most `capacity` of them into `keys`. Returns how many.
+[[nodiscard]] int kit_moves_toward(const kit_box& box, int x_max, int y_max, int x, int y,
+                                   std::uint8_t* keys, int capacity);

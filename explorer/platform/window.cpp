@@ -10,7 +10,26 @@
 // into a byte queue of our own, filled from SDL's events: printable bytes
 // from text input only (keypad digits and "+" send text as well as a key
 // press), arrows as the keypad digits 8, 2, 4, 6.
+//
+// The mouse types keys too, into the same queue, so that every guard of the
+// command loop holds and a record file replays what the mouse did: a left
+// click becomes the moves that bring the box's centre nearest the pointer
+// (worked out on the drawing thread when the click is read, from the box the
+// explorer lets the kit watch, so that keys typed before it count), a double
+// click "e", a right click "E", the wheel "+" (away from the user) and "-".
+// While the explorer is watched, the title tells where the view is; it is
+// set after every command, when the loop asks for its next key.
+//
+// A window smaller than the mode shows the picture shrunk by a filter of our
+// own that loses no line of the selection box: each window pixel takes the
+// box's colour when it covers a pixel of the box's outline, else the
+// brightest of the pixels it covers. A larger window shows it at the largest
+// whole factor, each pixel a crisp square. F1 shows the key list over the
+// picture, set in a DejaVu font by SDL_ttf, until the next key or click; it
+// is drawn over the window's picture only, never into the screen, so
+// pictures and the command loop never see it.
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +58,13 @@ constexpr auto signal_check = std::chrono::milliseconds(100);
 // thread of a byte, a close, an F12, a frame taken over, or the opening done.
 std::mutex lock;
 std::condition_variable changed;
-std::array<std::uint8_t, 256> queue{};
+// A typed byte, or a left click at a pixel of the screen.
+struct typed {
+    std::uint8_t byte;
+    bool click;
+    std::int16_t x, y;
+};
+std::array<typed, 256> queue{};
 std::size_t queue_head = 0;  // next byte to read
 std::size_t queue_size = 0;
 std::atomic<std::size_t> queued{0};  // queue_size, for the poll to read without the lock
@@ -56,10 +81,19 @@ std::array<std::uint8_t, kit_max_width * kit_max_height> frame_screen{};
 std::array<std::array<std::uint8_t, 3>, 256> frame_registers{};
 int frame_top = 0;  // the rows of frame_screen that changed
 int frame_bottom = -1;
+// The selection box, when the frame shows it: the kit's watched box, if
+// every pixel of its outline has its colour.
+struct shown_box {
+    bool shown;
+    int x, y, scale;
+    std::uint8_t color;
+};
+shown_box frame_box{};
 std::atomic<std::int64_t> present_cost_ns{0};  // how long the last present took
 std::atomic<unsigned long> frames_presented{0};
 Uint32 wake_event = 0;  // our SDL event type, pushed to wake the window thread
-
+char title_text[256] = {};   // the title to set, guarded by `lock`
+bool title_changed = false;  // guarded by `lock`
 
 // --- The drawing thread's own ------------------------------------------------
 std::thread window_thread;
@@ -67,6 +101,11 @@ bool running = false;
 int opened_width = 0;
 int opened_height = 0;
 kit_clock::time_point last_post{};
+// The moves of a click, read before anything else of the queue.
+std::array<std::uint8_t, 2 * (kit_max_width + kit_max_height) / 5> click_moves{};
+int click_moves_count = 0;
+int click_moves_next = 0;
+char last_title[256] = {};
 
 // --- The window thread's own -------------------------------------------------
 SDL_Window* window = nullptr;
@@ -75,29 +114,90 @@ SDL_Texture* texture = nullptr;
 int texture_width = 0;
 int texture_height = 0;
 bool needs_present = false;  // exposed or resized since the last present
+// What the window shows, kept for the shrinking filter, which needs it again
+// after a resize when no frame comes.
+std::array<std::uint8_t, kit_max_width * kit_max_height> shown_screen{};
+std::array<std::uint32_t, 256> shown_colors{};
+shown_box shown{};
+SDL_Texture* small_texture = nullptr;  // the shrunk picture
+int small_width = 0;
+int small_height = 0;
+// The key list of F1.
+bool help_shown = false;
+TTF_Font* help_font = nullptr;
+int help_font_size = 0;
+bool help_font_missing = false;
+SDL_Texture* help_texture = nullptr;
+int help_width = 0;
+int help_height = 0;
 
 void reset_queue()
 {
     const std::lock_guard<std::mutex> hold(lock);
     queue_head = queue_size = 0;
     queued.store(0);
+    click_moves_count = click_moves_next = 0;
+    last_title[0] = '\0';
 }
 
 // ============================================================================
 // The window thread
 // ============================================================================
 
-void push(std::uint8_t byte)
+void push_typed(const typed& entry)
 {
     {
         const std::lock_guard<std::mutex> hold(lock);
         if (queue_size == queue.size())
             return;  // nobody reads that far ahead; the newest keys are dropped
-        queue[(queue_head + queue_size) % queue.size()] = byte;
+        queue[(queue_head + queue_size) % queue.size()] = entry;
         ++queue_size;
         queued.store(queue_size, std::memory_order_release);
     }
     changed.notify_all();
+}
+
+void push(std::uint8_t byte) { push_typed(typed{byte, false, 0, 0}); }
+
+SDL_Rect picture_rect(int out_w, int out_h);
+
+// A click at window point (x, y) as a pixel of the screen; false outside
+// the picture.
+bool screen_pixel(int x, int y, int& sx, int& sy)
+{
+    int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(window, &win_w, &win_h);
+    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    if (win_w <= 0 || win_h <= 0 || out_w <= 0 || out_h <= 0)
+        return false;
+    // Window points to output pixels (they differ on a high-density display).
+    const long px = static_cast<long>(x) * out_w / win_w;
+    const long py = static_cast<long>(y) * out_h / win_h;
+    const SDL_Rect r = picture_rect(out_w, out_h);
+    if (px < r.x || py < r.y || px >= r.x + r.w || py >= r.y + r.h)
+        return false;
+    sx = static_cast<int>((px - r.x) * texture_width / r.w);
+    sy = static_cast<int>((py - r.y) * texture_height / r.h);
+    return true;
+}
+
+void hide_help()
+{
+    if (help_shown)
+        needs_present = true;
+    help_shown = false;
+}
+
+bool is_modifier(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_MODE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Closing the window, or F12: the drawing thread sees the flag at its next
@@ -123,6 +223,36 @@ void handle(const SDL_Event& event)
         else
             needs_present = true;
         break;
+    case SDL_MOUSEBUTTONDOWN: {
+        if (event.button.which == SDL_TOUCH_MOUSEID)
+            break;
+        hide_help();
+        int sx = 0, sy = 0;
+        if (!screen_pixel(event.button.x, event.button.y, sx, sy))
+            break;
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            // The first press of a double click has moved the box already.
+            if (event.button.clicks >= 2)
+                push('e');
+            else
+                push_typed(typed{0, true, static_cast<std::int16_t>(sx),
+                                 static_cast<std::int16_t>(sy)});
+        } else if (event.button.button == SDL_BUTTON_RIGHT) {
+            push('E');
+        }
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int notches = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        notches = std::clamp(notches, -10, 10);
+        for (; notches > 0; --notches)
+            push('+');
+        for (; notches < 0; ++notches)
+            push('-');
+        break;
+    }
     case SDL_TEXTINPUT:
         for (const char* p = event.text.text; *p != '\0'; ++p) {
             const auto byte = static_cast<unsigned char>(*p);
@@ -131,7 +261,15 @@ void handle(const SDL_Event& event)
         }
         break;
     case SDL_KEYDOWN:
+        if (event.key.keysym.sym != SDLK_F1 && !is_modifier(event.key.keysym.sym))
+            hide_help();
         switch (event.key.keysym.sym) {
+        case SDLK_F1:
+            if (event.key.repeat == 0) {
+                help_shown = true;
+                needs_present = true;
+            }
+            break;
         case SDLK_UP:
             push('8');
             break;
@@ -263,9 +401,134 @@ bool choose_video_driver()
 // Converts the frame's changed rows into the texture and gives the frame
 // back, then presents the texture; with no new frame (an expose, a resize)
 // it only presents the texture again.
+void destroy(SDL_Texture*& t)
+{
+    if (t != nullptr)
+        SDL_DestroyTexture(t);
+    t = nullptr;
+}
+
+// Fills rows first..last of the shrunk picture (small_width x small_height)
+// from the shown screen: a window pixel covers a block of screen pixels and
+// takes the box's colour if the block holds a pixel of the box's outline,
+// else the brightest colour of the block.
+void shrink_rows(int first, int last)
+{
+    void* pixels = nullptr;
+    int pitch = 0;
+    const SDL_Rect rows{0, first, small_width, last - first + 1};
+    if (first > last || SDL_LockTexture(small_texture, &rows, &pixels, &pitch) != 0)
+        return;
+    std::array<int, 256> brightness{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint32_t c = shown_colors[i];
+        brightness[i] = 2 * int(c >> 16 & 255) + 5 * int(c >> 8 & 255) + int(c & 255);
+    }
+    const int w = texture_width, h = texture_height;
+    auto on_outline = [](int x, int y) {
+        if (!shown.shown || x < shown.x || y < shown.y || x >= shown.x + shown.scale ||
+            y >= shown.y + shown.scale)
+            return false;
+        return x == shown.x || y == shown.y || x == shown.x + shown.scale - 1 ||
+               y == shown.y + shown.scale - 1;
+    };
+    for (int dy = first; dy <= last; ++dy) {
+        const int y0 = static_cast<int>(static_cast<long>(dy) * h / small_height);
+        const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long>(dy + 1) * h / small_height));
+        auto* target = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                         static_cast<std::ptrdiff_t>(dy - first) * pitch);
+        for (int dx = 0; dx < small_width; ++dx) {
+            const int x0 = static_cast<int>(static_cast<long>(dx) * w / small_width);
+            const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long>(dx + 1) * w / small_width));
+            std::uint8_t best = shown_screen[static_cast<std::size_t>(y0) * w + x0];
+            bool box = false;
+            for (int y = y0; y < y1 && !box; ++y) {
+                const std::uint8_t* row = &shown_screen[static_cast<std::size_t>(y) * w];
+                for (int x = x0; x < x1; ++x) {
+                    if (on_outline(x, y)) {
+                        box = true;
+                        break;
+                    }
+                    if (brightness[row[x]] > brightness[best])
+                        best = row[x];
+                }
+            }
+            target[dx] = shown_colors[box ? shown.color : best];
+        }
+    }
+    SDL_UnlockTexture(small_texture);
+}
+
+// The key list, made again when the window's size asks for another font size.
+constexpr const char* help_lines =
+    "+  -        grow / shrink the box (mouse wheel)\n"
+    "8 2 4 6     move the box (arrows; a click moves it toward the pointer)\n"
+    "R r         redraw the screen / the box, sampled\n"
+    "D d         ... coarsely sampled\n"
+    "P p         ... at full detail\n"
+    "F f         ... with the fast box renderer\n"
+    "e           zoom in to the box (double click)\n"
+    "E           zoom out threefold (right click)\n"
+    "T t         next colouring style\n"
+    "3           relief view\n"
+    "q           quit (also closing the window)\n"
+    "F12         save the screen as velmo-N.png\n"
+    "F1          this list, until the next key";
+constexpr const char* help_font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+void draw_help(int out_w, int out_h)
+{
+    if (help_font_missing)
+        return;
+    if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+        help_font_missing = true;
+        kit_message("F1 cannot show the key list: %s", TTF_GetError());
+        return;
+    }
+    const int size = std::clamp(out_h / 36, 8, 28);
+    if (help_font == nullptr || help_font_size != size) {
+        if (help_font != nullptr)
+            TTF_CloseFont(help_font);
+        help_font = TTF_OpenFont(help_font_path, size);
+        help_font_size = size;
+        destroy(help_texture);
+        if (help_font == nullptr) {
+            help_font_missing = true;
+            kit_message("F1 cannot show the key list: no font %s (%s)", help_font_path,
+                        TTF_GetError());
+            return;
+        }
+    }
+    if (help_texture == nullptr) {
+        SDL_Surface* text =
+            TTF_RenderUTF8_Blended_Wrapped(help_font, help_lines, SDL_Color{255, 255, 255, 255}, 0);
+        if (text == nullptr)
+            return;
+        help_texture = SDL_CreateTextureFromSurface(renderer, text);
+        help_width = text->w;
+        help_height = text->h;
+        SDL_FreeSurface(text);
+        if (help_texture == nullptr)
+            return;
+    }
+    const int margin = size;
+    const SDL_Rect panel{std::max(0, (out_w - help_width) / 2 - margin),
+                         std::max(0, (out_h - help_height) / 2 - margin),
+                         help_width + 2 * margin, help_height + 2 * margin};
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 200);
+    SDL_RenderFillRect(renderer, &panel);
+    const SDL_Rect place{panel.x + margin, panel.y + margin, help_width, help_height};
+    SDL_RenderCopy(renderer, help_texture, nullptr, &place);
+}
+
+// Converts the frame's changed rows into the texture and gives the frame
+// back, then presents the texture; with no new frame (an expose, a resize)
+// it only presents the texture again.
 void present(bool new_frame)
 {
     const auto start = kit_clock::now();
+    int top = 0, bottom = -1;
     if (new_frame) {
         std::array<std::uint32_t, 256> colors{};
         for (std::size_t i = 0; i < 256; ++i) {
@@ -273,8 +536,8 @@ void present(bool new_frame)
             auto widen = [](std::uint32_t v) { return (v << 2) | (v >> 4); };
             colors[i] = 0xff000000u | widen(reg[0]) << 16 | widen(reg[1]) << 8 | widen(reg[2]);
         }
-        const int top = frame_top;  // clipped to the screen when handed over
-        const int bottom = frame_bottom;
+        top = frame_top;  // clipped to the screen when handed over
+        bottom = frame_bottom;
         void* pixels = nullptr;
         int pitch = 0;
         const SDL_Rect rows{0, top, texture_width, bottom - top + 1};
@@ -290,6 +553,22 @@ void present(bool new_frame)
             }
             SDL_UnlockTexture(texture);
         }
+        if (top <= bottom) {
+            const auto from = static_cast<std::size_t>(top) * texture_width;
+            const auto to = static_cast<std::size_t>(bottom + 1) * texture_width;
+            std::memcpy(&shown_screen[from], &frame_screen[from], to - from);
+        }
+        if (shown.shown != frame_box.shown || shown.x != frame_box.x || shown.y != frame_box.y ||
+            shown.scale != frame_box.scale || shown.color != frame_box.color) {
+            // Where the box was and is: its rows are shrunk again.
+            for (const shown_box& b : {shown, frame_box})
+                if (b.shown) {
+                    top = std::min(top, b.y);
+                    bottom = std::max(bottom, b.y + b.scale - 1);
+                }
+        }
+        shown = frame_box;
+        shown_colors = colors;
         {
             const std::lock_guard<std::mutex> hold(lock);
             frame_posted.store(false, std::memory_order_release);
@@ -303,7 +582,36 @@ void present(bool new_frame)
     SDL_RenderClear(renderer);
     if (out_w > 0 && out_h > 0) {
         const SDL_Rect target = picture_rect(out_w, out_h);
-        SDL_RenderCopy(renderer, texture, nullptr, &target);
+        if (target.w < texture_width || target.h < texture_height) {
+            bool all = false;
+            if (small_texture == nullptr || small_width != target.w || small_height != target.h) {
+                destroy(small_texture);
+                small_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                  SDL_TEXTUREACCESS_STREAMING, target.w, target.h);
+                small_width = target.w;
+                small_height = target.h;
+                all = true;
+            }
+            if (small_texture != nullptr) {
+                if (all) {
+                    shrink_rows(0, small_height - 1);
+                } else if (top <= bottom) {
+                    // The window rows whose blocks hold a changed screen row.
+                    const int first = static_cast<int>(static_cast<long>(top) * small_height /
+                                                       texture_height);
+                    const int last = std::min(
+                        small_height - 1,
+                        static_cast<int>(static_cast<long>(bottom + 1) * small_height /
+                                         texture_height));
+                    shrink_rows(std::max(first - 1, 0), last);
+                }
+                SDL_RenderCopy(renderer, small_texture, nullptr, &target);
+            }
+        } else {
+            SDL_RenderCopy(renderer, texture, nullptr, &target);
+        }
+        if (help_shown)
+            draw_help(out_w, out_h);
     }
     SDL_RenderPresent(renderer);
     needs_present = false;
@@ -349,13 +657,23 @@ bool open_sdl(int width, int height)
 
 void close_sdl()
 {
-    if (texture != nullptr)
-        SDL_DestroyTexture(texture);
+    destroy(help_texture);
+    if (help_font != nullptr)
+        TTF_CloseFont(help_font);
+    help_font = nullptr;
+    help_font_size = 0;
+    help_font_missing = false;
+    help_shown = false;
+    if (TTF_WasInit() != 0)
+        TTF_Quit();
+    destroy(small_texture);
+    small_width = small_height = 0;
+    shown = shown_box{};
+    destroy(texture);
     if (renderer != nullptr)
         SDL_DestroyRenderer(renderer);
     if (window != nullptr)
         SDL_DestroyWindow(window);
-    texture = nullptr;
     renderer = nullptr;
     window = nullptr;
     texture_width = texture_height = 0;
@@ -382,11 +700,20 @@ void window_main(int width, int height)
             while (SDL_PollEvent(&event) != 0)
                 handle(event);
         }
+        bool retitle = false;
+        char title[sizeof title_text];
         {
             const std::lock_guard<std::mutex> hold(lock);
             if (stop)
                 break;
+            if (title_changed) {
+                std::memcpy(title, title_text, sizeof title);
+                title_changed = false;
+                retitle = true;
+            }
         }
+        if (retitle)
+            SDL_SetWindowTitle(window, title);
         if (frame_posted.load(std::memory_order_acquire))
             present(true);
         else if (needs_present)
@@ -419,6 +746,23 @@ void post_frame()
         std::memcpy(&frame_screen[from], &kit_screen[from], to - from);
     }
     frame_registers = kit_registers;
+    frame_box = shown_box{};
+    kit_box box{};
+    if (kit_watched_box(box) && box.scale >= 1 && box.x >= 0 && box.y >= 0 &&
+        box.x + box.scale <= kit_width && box.y + box.scale <= kit_height) {
+        const auto color = static_cast<std::uint8_t>(box.color);
+        bool all = true;
+        const int last_x = box.x + box.scale - 1, last_y = box.y + box.scale - 1;
+        for (int i = 0; i < box.scale && all; ++i) {
+            const int along_x = box.x + i, along_y = box.y + i;
+            all = kit_screen[static_cast<std::size_t>(box.y) * kit_width + along_x] == color &&
+                  kit_screen[static_cast<std::size_t>(last_y) * kit_width + along_x] == color &&
+                  kit_screen[static_cast<std::size_t>(along_y) * kit_width + box.x] == color &&
+                  kit_screen[static_cast<std::size_t>(along_y) * kit_width + last_x] == color;
+        }
+        if (all)
+            frame_box = shown_box{true, box.x, box.y, box.scale, color};
+    }
     frame_top = top;
     frame_bottom = bottom;
     kit_clean();
@@ -547,13 +891,40 @@ void window_poll_tick()
 // first poll, when it has hardly drawn anything.
 void window_key_taken() { last_post = kit_clock::now(); }
 
+// The title for the watched explorer, handed over when it changed.
+void retitle()
+{
+    grv_view view{};
+    if (!kit_watched_view(view))
+        return;
+    char title[sizeof title_text];
+    kit_title_text(view, kit_width, kit_height, title, sizeof title);
+    if (std::strcmp(title, last_title) == 0)
+        return;
+    std::memcpy(last_title, title, sizeof title);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        std::memcpy(title_text, title, sizeof title);
+        title_changed = true;
+    }
+    wake_window_thread();
+}
+
 void window_present()
 {
     take_snapshot_if_wanted();
+    // A click's moves are shown once, after the last of them.
+    if (click_moves_next < click_moves_count)
+        return;
+    retitle();
     post_now();
 }
 
-bool window_byte_waiting() { return queued.load(std::memory_order_acquire) > 0; }
+// A click waiting counts as a key, even one that turns out to need no move.
+bool window_byte_waiting()
+{
+    return click_moves_next < click_moves_count || queued.load(std::memory_order_acquire) > 0;
+}
 
 bool window_quit_requested() { return running && closed.load(); }
 
@@ -566,12 +937,24 @@ std::uint8_t window_wait_byte()
             return 'q';
         if (snapshot_wanted.load())
             continue;  // written above, without the lock
+        if (click_moves_next < click_moves_count)
+            return click_moves[static_cast<std::size_t>(click_moves_next++)];
         if (queue_size > 0) {
-            const std::uint8_t byte = queue[queue_head];
+            const typed entry = queue[queue_head];
             queue_head = (queue_head + 1) % queue.size();
             --queue_size;
             queued.store(queue_size, std::memory_order_release);
-            return byte;
+            if (!entry.click)
+                return entry.byte;
+            // Every command before the click has run: the box is where the
+            // moves start from.
+            kit_box box{};
+            click_moves_count = click_moves_next = 0;
+            if (kit_watched_box(box))
+                click_moves_count =
+                    kit_moves_toward(box, kit_width - 1, kit_height - 1, entry.x, entry.y,
+                                     click_moves.data(), static_cast<int>(click_moves.size()));
+            continue;
         }
         if (kit_is_dirty() && !frame_posted.load(std::memory_order_acquire)) {
             hold.unlock();

@@ -36,16 +36,7 @@ fail() {
   exit 1
 }
 
-# wait_for SECONDS COMMAND...: tries COMMAND every 50 ms until it succeeds or
-# the time is up.
-wait_for() {
-  local end=$(( $(date +%s%N) + $1 * 1000000000 ))
-  shift
-  until "$@"; do
-    [ "$(date +%s%N)" -ge "$end" ] && return 1
-    sleep 0.05
-  done
-}
+. "$(dirname "$0")/xvfb_session.sh"
 
 have_line() { grep -qx -- "$1" "$work/probe.out"; }
 keys_seen() { grep '^key ' "$work/probe.out" | cut -d' ' -f2 | tr '\n' ' '; }
@@ -85,12 +76,7 @@ status=$?
 grep -q 'VELMO_VIDEO=headless' "$work/probe.err" || fail "the refusal does not mention VELMO_VIDEO=headless"
 
 # --- A screen larger than the largest mode. ----------------------------------
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 2> "$work/xvfb.err" &
-xvfb_pid=$!
-exec 3>&-
-wait_for 20 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1600x1200
 
 start_probe
 find_window() { wid=$(xdotool search --name '^velmo 640x400$' 2>/dev/null | head -n1); [ -n "$wid" ]; }

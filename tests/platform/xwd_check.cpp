@@ -18,24 +18,13 @@
 #include <cstring>
 #include <vector>
 
+#include "xwd_image.h"
+
 #include "window_pattern.h"
 
 namespace {
 
-std::uint32_t big_endian(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
 
-int shift_of(std::uint32_t mask)
-{
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
 
 int check_pattern(const char* path, int wx, int wy, int ww, int wh, bool second,
                   bool recoloured)

@@ -1,0 +1,101 @@
+// The window's read-outs worked out without a window: the title's text at
+// every depth, and the moves a click types, against the command loop's
+// guards played out move by move.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "kit.h"
+
+namespace {
+
+std::string title(const grv_view& v, int width = 640, int height = 400) {
+    char text[256];
+    kit_title_text(v, width, height, text, sizeof text);
+    return text;
+}
+
+TEST(title, shows_mode_centre_width_and_style_with_digits_for_the_depth) {
+    struct title_case {
+        grv_view view;
+        const char* expected;
+    };
+    const title_case table[] = {
+        {{1, 0, -2.2, -1.2, 0.6, 1.2},
+         "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - escape count"},
+        {{1, 1, -5.0, -3.6, 3.4, 3.6},
+         "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - logarithm"},
+        {{1, 2, -0.7436, 0.1318, -0.7435, 0.1319},
+         "velmo 640x400 mode 1 - centre -0.74355 + 0.13185i - width 0.0001 - sine"},
+        // A trillionth of the width: every digit a double has.
+        {{1, 0, -0.743643887037151, 0.131825904205330, -0.743643887036151,
+          0.131825904206330},
+         "velmo 640x400 mode 1 - centre -0.74364388703665107 + 0.13182590420583001i - width "
+         "9.99978e-13 - escape count"},
+        {{1, 0, -1.0, -2.0, 1.0, -1.0},
+         "velmo 640x400 mode 1 - centre 0 - 1.5i - width 2 - escape count"},
+        // Narrower than the doubles tell apart: no width at all.
+        {{9, 0, 0.25, 0.0, 0.25 + 1e-300, 1e-300},
+         "velmo 640x400 mode 9 - centre 0.25 + 5e-301i - width 0 - escape count"},
+    };
+    for (const title_case& c : table) EXPECT_EQ(title(c.view), c.expected);
+    EXPECT_EQ(title({5, 0, -2.2, -1.2, 0.6, 1.2}, 1280, 1024).rfind("velmo 1280x1024 mode 5 ", 0),
+              0u);
+}
+
+// The loop's move commands with their guards, on a screen of last column
+// x_max and last row y_max.
+void play(kit_box& b, char key, int x_max, int y_max) {
+    if (key == '6' && b.x + b.scale + 5 < x_max) b.x += 5;
+    if (key == '4' && b.x >= 5) b.x -= 5;
+    if (key == '2' && b.y + b.scale + 5 < y_max) b.y += 5;
+    if (key == '8' && b.y >= 5) b.y -= 5;
+}
+
+// Every move a click types is taken, and after them no further move of the
+// four brings the region's centre nearer the pointer.
+TEST(click, types_the_moves_that_bring_the_box_nearest_and_none_refused) {
+    std::mt19937 random(14);
+    const int sizes[][2] = {{639, 399}, {639, 479}, {799, 599}, {1023, 767}, {1279, 1023}};
+    for (int n = 0; n < 4000; ++n) {
+        const int x_max = sizes[n % 5][0], y_max = sizes[n % 5][1];
+        kit_box box{};
+        box.scale = 10 + 2 * static_cast<int>(random() % 45);
+        box.x = 5 * static_cast<int>(random() % static_cast<unsigned>((x_max - box.scale - 5) / 5));
+        box.y = 5 * static_cast<int>(random() % static_cast<unsigned>((y_max - box.scale - 5) / 5));
+        const int px = static_cast<int>(random() % static_cast<unsigned>(x_max + 1));
+        const int py = static_cast<int>(random() % static_cast<unsigned>(y_max + 1));
+        std::uint8_t keys[512];
+        const int count = kit_moves_toward(box, x_max, y_max, px, py, keys, 512);
+        kit_box moved = box;
+        for (int i = 0; i < count; ++i) {
+            const kit_box before = moved;
+            play(moved, static_cast<char>(keys[i]), x_max, y_max);
+            ASSERT_FALSE(before.x == moved.x && before.y == moved.y)
+                << "move " << i << " '" << keys[i] << "' is refused";
+        }
+        auto distance = [&](const kit_box& b, bool across) {
+            return across ? std::abs(b.x + b.scale / 2 - px) : std::abs(b.y + b.scale / 2 - py);
+        };
+        for (char key : {'6', '4', '2', '8'}) {
+            kit_box further = moved;
+            play(further, key, x_max, y_max);
+            const bool across = key == '6' || key == '4';
+            EXPECT_GE(distance(further, across), distance(moved, across))
+                << "one more '" << key << "' would come nearer";
+        }
+        // Horizontal moves first, then vertical, each of one kind.
+        for (int i = 1; i < count; ++i) {
+            const bool was_across = keys[i - 1] == '6' || keys[i - 1] == '4';
+            const bool across = keys[i] == '6' || keys[i] == '4';
+            EXPECT_TRUE(keys[i] == keys[i - 1] || (was_across && !across));
+        }
+    }
+    // The capacity is never exceeded.
+    std::uint8_t few[3];
+    EXPECT_EQ(kit_moves_toward({0, 0, 10, 128}, 639, 399, 600, 300, few, 3), 3);
+}
+
+}  // namespace

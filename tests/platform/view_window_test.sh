@@ -1,0 +1,190 @@
+#!/bin/bash
+# velmo's own window under Xvfb, driven as a user drives it: the title tells
+# where the view is after every command; a click, the wheel, a double click
+# and a right click type the keys they stand for (the record file shows
+# them, the same keys typed give the same picture, and a click never pushes
+# a move that the box's edge would refuse); a window smaller or larger than
+# the mode shows all four sides of the box; F1 shows the key list over the
+# picture until the next key, and neither the record nor the picture sees it.
+# Every wait is bounded.
+# Usage: view_window_test.sh VELMO PALETTE CHECK
+set -u
+velmo=$1
+palette=$2
+check=$3
+for tool in Xvfb xdotool xwd; do
+  command -v "$tool" >/dev/null || { echo "view window test: $tool is missing (see scripts/deps.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmo-view-window-XXXXXX") || exit 1
+xvfb_pid=
+velmo_pid=
+cleanup() {
+  [ -n "$velmo_pid" ] && kill "$velmo_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$palette" "$work/velmo.rgb"
+
+fail() {
+  echo "view window test: $*" >&2
+  for f in velmo.err xvfb.err check.err; do
+    [ -s "$work/$f" ] && { echo "--- $f:" >&2; cat "$work/$f" >&2; }
+  done
+  exit 1
+}
+
+. "$(dirname "$0")/xvfb_session.sh"
+
+start_xvfb 1600x1200
+
+# start NAME MODE [PICTURE]: velmo in the window, recording to NAME.keys and
+# leaving NAME.png at the end; $wid is its window.
+start() {
+  local name=$1
+  shift
+  (cd "$work" && exec env -u VELMO_VIDEO -u VELMO_KEYS -u VELMO_TYPEAHEAD \
+      VELMO_RECORD="$name.keys" VELMO_SNAPSHOT="$name.png" \
+      "$velmo" "$@" > "$work/velmo.out" 2> "$work/velmo.err") &
+  velmo_pid=$!
+  find_window() { wid=$(xdotool search --name '^velmo [0-9]+x[0-9]+ mode' 2>/dev/null | head -n1); [ -n "$wid" ]; }
+  wait_for 20 find_window || fail "no velmo window with the view in its title"
+  timeout 20 xdotool windowfocus --sync "$wid" || fail "the window cannot be focused"
+}
+
+velmo_gone() { ! kill -0 "$velmo_pid" 2>/dev/null; }
+# finish WHAT: types q; velmo ends within 20 s with status 0.
+finish() {
+  xdotool type q
+  wait_for 20 velmo_gone || fail "$1: q did not end velmo"
+  wait "$velmo_pid"
+  local status=$?
+  velmo_pid=
+  [ "$status" -eq 0 ] || fail "$1: velmo ended with status $status"
+}
+
+title_is() { [ "$(xdotool getwindowname "$wid" 2>/dev/null)" = "$1" ]; }
+geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
+screenshot() { xwd -root -silent > "$work/$1.xwd" 2>/dev/null; }
+
+# The colour a palette index shows in: its 6-bit intensities widened to 8.
+colour_of() {
+  od -An -tu1 -j $(( $1 * 3 )) -N3 "$work/velmo.rgb" |
+    awk '{ for (i = 1; i <= 3; i++) { v = int($i / 4); printf "%d ", v * 4 + int(v / 16) } }'
+}
+
+# --- The title follows every command. ------------------------------------------
+start title 1
+wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - escape count" ||
+  fail "title at start: $(xdotool getwindowname "$wid")"
+xdotool type T
+wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - logarithm" ||
+  fail "title after T: $(xdotool getwindowname "$wid")"
+xdotool type E
+wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - logarithm" ||
+  fail "title after E: $(xdotool getwindowname "$wid")"
+finish "the title session"
+
+# --- The mouse types keys. -------------------------------------------------------
+# 640x400 opens at 1280x800 on this screen: a window pixel is half a screen
+# pixel.
+start mouse 1
+geometry
+[ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ] || fail "the window opened at ${WIDTH}x${HEIGHT}"
+sleep 0.5
+# The box's centre (5, 5) toward screen pixel (200, 150): 39 moves right and
+# 29 down.
+xdotool mousemove --window "$wid" 400 300 click 1
+# The wheel: two notches away from the user grow the box, one toward it
+# shrinks it: side 12.
+sleep 0.3
+xdotool click 4 click 4 click 5
+# The far corner (635, 395): from (195, 145) the box may go right 86 times
+# and down 48 times before an edge refuses it; 87 and 49 would bring its
+# centre nearest.
+sleep 0.3
+xdotool mousemove --window "$wid" 1270 790 click 1
+# A double click at (320, 200): the first press moves the box 62 left and
+# 38 up, the second zooms in.
+sleep 0.3
+xdotool mousemove --window "$wid" 640 400 click --repeat 2 --delay 60 1
+sleep 1
+# A right click zooms out.
+xdotool click 3
+sleep 1
+finish "the mouse session"
+repeat() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
+moves="$(repeat 6 39)$(repeat 2 29)++-$(repeat 6 86)$(repeat 2 48)$(repeat 4 62)$(repeat 8 38)"
+expected="${moves}eEq"
+[ "$(cat "$work/mouse.keys")" = "$expected" ] ||
+  fail "the mouse typed $(od -An -c "$work/mouse.keys" | tr -s ' \n' ' ')"
+
+# The same keys typed give the same record and the same picture, in the
+# window and headless.
+start typed 1
+sleep 0.5
+xdotool type --delay 5 "$moves"
+sleep 0.5
+xdotool type e
+sleep 1
+xdotool type E
+sleep 1
+finish "the typed session"
+cmp -s "$work/typed.keys" "$work/mouse.keys" || fail "the typed keys are not the mouse's"
+cmp -s "$work/typed.png" "$work/mouse.png" || fail "the typed keys drew another picture"
+(cd "$work" && env -u VELMO_RECORD VELMO_VIDEO=headless VELMO_KEYS=mouse.keys VELMO_SNAPSHOT=replay.png \
+   "$velmo" 1 > /dev/null 2>&1) || fail "the headless replay failed"
+cmp -s "$work/replay.png" "$work/mouse.png" || fail "the replayed keys drew another picture"
+
+# --- Every side of the box shows at every window size. ---------------------------
+# The box is moved to (25, 25) and grown to side 18; after the relief view
+# it is at (0, 0), side 10, in colour 0 on colour 128.
+box_colour=$(colour_of 128)
+relief_colour=$(colour_of 0)
+while read -r mode mw mh ww wh keys bx by side colour; do
+  start box "$mode"
+  xdotool windowsize "$wid" "$ww" "$wh"
+  xdotool type "$keys"
+  case $colour in box) rgb=$box_colour ;; *) rgb=$relief_colour ;; esac
+  shows_box() {
+    geometry
+    screenshot box
+    # shellcheck disable=SC2086
+    "$check" box "$work/box.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" "$mw" "$mh" "$bx" "$by" "$side" $rgb \
+      2> "$work/check.err"
+  }
+  wait_for 20 shows_box ||
+    fail "mode $mode in a ${ww}x${wh} window: $(cat "$work/check.err")"
+  geometry
+  [ "$WIDTH" -eq "$ww" ] && [ "$HEIGHT" -eq "$wh" ] || fail "the window is ${WIDTH}x${HEIGHT}, not ${ww}x${wh}"
+  finish "mode $mode in a ${ww}x${wh} window"
+done <<'EOF'
+5 1280 1024 1000 800 6666622222++++ 25 25 18 box
+5 1280 1024 641 512 6666622222++++ 25 25 18 box
+5 1280 1024 700 560 3 0 0 10 relief
+4 1024 768 700 500 6666622222++++ 25 25 18 box
+3 800 600 333 250 6666622222++++ 25 25 18 box
+1 640 400 1300 850 6666622222++++ 25 25 18 box
+2 640 480 1600 1000 6666622222++++ 25 25 18 box
+EOF
+
+# --- F1 shows the key list over the picture until the next key. ------------------
+start help 1
+geometry
+sleep 1
+screenshot before
+xdotool key F1
+help_shown() { screenshot help && "$check" differ "$work/before.xwd" "$work/help.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" 10 2> "$work/check.err"; }
+wait_for 20 help_shown || fail "F1 showed no key list: $(cat "$work/check.err")"
+xdotool type x
+help_gone() { screenshot after && "$check" same "$work/before.xwd" "$work/after.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" 2> "$work/check.err"; }
+wait_for 20 help_gone || fail "the key list stayed after the next key: $(cat "$work/check.err")"
+finish "the F1 session"
+[ "$(cat "$work/help.keys")" = "xq" ] || fail "F1 reached the command loop: $(cat "$work/help.keys")"
+(cd "$work" && env -u VELMO_RECORD VELMO_VIDEO=headless VELMO_KEYS=help.keys VELMO_SNAPSHOT=plain.png \
+   "$velmo" 1 > /dev/null 2>&1) || fail "the headless replay failed"
+cmp -s "$work/plain.png" "$work/help.png" || fail "the key list reached the picture"
+
+echo "view window test: all checks passed"
