@@ -7,7 +7,10 @@
 
 #include <sys/stat.h>
 
-#include <functional>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -352,6 +355,48 @@ TEST(palette_written, to_standard_output)
         EXPECT_EQ(result.out, a.out);
         EXPECT_EQ(result.status, a.status);
         EXPECT_EQ(snapshot(folder), (std::map<std::string, std::string>{{"in", file_seen(a.input.content)}}));
+    }
+}
+
+// A FIFO as the palette is written as it always was: the reader gets the
+// palette after a conversion, and nothing (only the end) after a run that
+// converts nothing; the FIFO stays a FIFO.
+TEST(palette_written, to_a_fifo)
+{
+    struct attempt {
+        std::string program;
+        entry input;
+        bytes out;
+        bytes read;
+    };
+    const attempt attempts[] = {
+        {huelist, {"in", 'f', text()}, "", text_palette()},
+        {huelist, {"in", 'd', ""}, "Can't find files!\n", ""},
+        {huegrab, {"in", 'f', bitmap()}, "", bitmap_palette()},
+        {huegrab, {"in", 'f', "GIF89a"}, "Not a bitmap!\n", ""},
+    };
+    for (const attempt& a : attempts) {
+        SCOPED_TRACE(a.out);
+        tool_run::scratch folder;
+        build(folder, {a.input});
+        const auto fifo = folder.path() / "out.pal";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        bytes read;
+        std::thread reader([&] {
+            const int fd = open(fifo.c_str(), O_RDONLY);
+            char chunk[4096];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+                read.append(chunk, static_cast<std::size_t>(n));
+            }
+            if (fd >= 0) close(fd);
+        });
+        const auto result = tool_run::run(a.program, {"in", "out.pal"}, folder.path());
+        reader.join();
+        EXPECT_EQ(result.out, a.out);
+        EXPECT_EQ(result.status, a.out.empty() ? 0 : 1);
+        EXPECT_TRUE(read == a.read) << read.size() << " bytes read";
+        struct stat info{};
+        EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
     }
 }
 
