@@ -500,16 +500,43 @@ void draw_help(int out_w, int out_h)
         }
     }
     if (help_texture == nullptr) {
+        // Line by line, each measured, into one surface.
+        char lines[1024];
+        std::snprintf(lines, sizeof lines, "%s", help_lines);
+        const int skip = TTF_FontLineSkip(help_font);
+        int width = 1, count = 0;
+        for (char* line = lines; line != nullptr; ++count) {
+            char* end = std::strchr(line, '\n');
+            if (end != nullptr)
+                *end = '\0';
+            int w = 0, h = 0;
+            if (TTF_SizeUTF8(help_font, line, &w, &h) == 0)
+                width = std::max(width, w);
+            line = end != nullptr ? end + 1 : nullptr;
+        }
         SDL_Surface* text =
-            TTF_RenderUTF8_Blended_Wrapped(help_font, help_lines, SDL_Color{255, 255, 255, 255}, 0);
+            SDL_CreateRGBSurfaceWithFormat(0, width, skip * count, 32, SDL_PIXELFORMAT_ARGB8888);
         if (text == nullptr)
             return;
+        SDL_FillRect(text, nullptr, 0);
+        const char* line = lines;
+        for (int i = 0; i < count; ++i, line += std::strlen(line) + 1) {
+            SDL_Surface* one = TTF_RenderUTF8_Blended(help_font, line[0] != '\0' ? line : " ",
+                                                      SDL_Color{255, 255, 255, 255});
+            if (one == nullptr)
+                continue;
+            SDL_SetSurfaceBlendMode(one, SDL_BLENDMODE_NONE);
+            SDL_Rect at{0, i * skip, one->w, one->h};
+            SDL_BlitSurface(one, nullptr, text, &at);
+            SDL_FreeSurface(one);
+        }
         help_texture = SDL_CreateTextureFromSurface(renderer, text);
         help_width = text->w;
         help_height = text->h;
         SDL_FreeSurface(text);
         if (help_texture == nullptr)
             return;
+        SDL_SetTextureBlendMode(help_texture, SDL_BLENDMODE_BLEND);
     }
     const int margin = size;
     const SDL_Rect panel{std::max(0, (out_w - help_width) / 2 - margin),
