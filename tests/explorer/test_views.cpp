@@ -346,6 +346,15 @@ TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it) {
         reference_rows(want, c.width, {v.top_x, v.top_y, v.bot_x, v.bot_y}, 0, c.width - 1, 0,
                        c.height - 1, 1);
         EXPECT_TRUE(same_screen(poster.pixels, want, c.width));
+        // On one thread or a few, the same bytes.
+        const bytes all_threads = slurp(folder.file("poster.png"));
+        for (const char* threads : {"1", "3"}) {
+            ASSERT_EQ(run(folder, {"--render", "picture.png", size, "poster.png"},
+                          {{"VELMO_THREADS", threads}})
+                          .status,
+                      0);
+            EXPECT_TRUE(slurp(folder.file("poster.png")) == all_threads) << threads << " threads";
+        }
     }
 }
 
@@ -380,12 +389,15 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
         {{"--render", "keys.txt", "64x64", "out.png"}, 0, "not a PNG"},
         {{"--render", "picture.png", "64x64", "no/such/folder/out.png"}, 0, "No such file"},
         {{"--render", "picture.png", "2000x2000", "out.png"}, 50000, "File too large"},
+        {{"--render", "picture.png", "64x64", "out.png"}, -1, "VELMO_THREADS"},
     };
     for (const poster_case& c : table) {
         std::string trace;
         for (const auto& a : c.args) trace += a + " ";
         SCOPED_TRACE(trace);
-        const run_result r = run(folder, c.args, {}, c.file_limit);
+        std::map<std::string, std::string> env;
+        if (c.file_limit < 0) env["VELMO_THREADS"] = "many";
+        const run_result r = run(folder, c.args, env, c.file_limit > 0 ? c.file_limit : 0);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
