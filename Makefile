@@ -5,7 +5,7 @@
 BUILD ?= build
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench clean web web-test
 
 deps:
 	@sh scripts/deps.sh build test
@@ -28,6 +28,19 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench --target velmo_bench
 	./build-bench/bench/velmo_bench
+
+# The web page, a static site in build-web/site (serve it with
+# `python3 -m http.server -d build-web/site`), and its tests in a headless
+# Chromium against the native explorer. Debian's em++ needs its own node
+# modules when the node on PATH is not Debian's.
+web: build
+	@sh scripts/deps.sh web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S web -B build-web -G Ninja \
+	  -DVELMO_PALETTES=$(abspath $(BUILD))/palettes -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
+	NODE_PATH=/usr/share/nodejs cmake --build build-web
+
+web-test: web
+	/usr/bin/python3 web/test/browser_test.py build-web/site $(BUILD)/velmo $(BUILD)/palettes
 
 clean:
 	rm -rf $(BUILD)

@@ -2,13 +2,16 @@
 # Installs the Debian packages of the named groups (default: build), or,
 # when not root, prints the line that would and stops.
 #
-#   sh scripts/deps.sh [build] [test] [clang]
+#   sh scripts/deps.sh [build] [test] [clang] [web]
 #
 # build: what building and running the three programs need (make run).
 # test:  what the tests, benchmarks, manual-page and package checks need
 #        (make test installs build and test).
 # clang: the clang toolchain of the fuzz targets and the clang build check,
 #        installed by the scripts that use it.
+# web:   the web page's build (Debian's Emscripten, and clang 16 for the one
+#        file that clang 14 miscompiles for WebAssembly) and its tests in a
+#        headless Chromium (make web, make web-test).
 # One package a line, so that additions merge.
 set -e
 
@@ -46,6 +49,16 @@ clang-14
 libclang-rt-14-dev
 "
 
+web="
+emscripten
+binaryen
+clang-16
+chromium
+chromium-driver
+python3
+python3-selenium
+"
+
 [ $# -eq 0 ] && set -- build
 wanted=""
 for group in "$@"; do
@@ -53,7 +66,8 @@ for group in "$@"; do
     build) wanted="$wanted $build" ;;
     test) wanted="$wanted $test" ;;
     clang) wanted="$wanted $clang" ;;
-    *) echo "deps.sh: unknown group '$group' (build, test or clang)" >&2; exit 2 ;;
+    web) wanted="$wanted $web" ;;
+    *) echo "deps.sh: unknown group '$group' (build, test, clang or web)" >&2; exit 2 ;;
   esac
 done
 

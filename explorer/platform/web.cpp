@@ -1,0 +1,136 @@
+// The browser backend: the screen goes to the page's canvas, keys come from
+// the page's queue. The explorer runs on the page's own thread, so the
+// blocking read and the poll give the browser its turn through Asyncify:
+// while main is suspended the page handles events and paints the canvas.
+//
+// The page (web/page.js) hands the module an object `velmoPage` with the
+// functions called below; nothing else of the page is known here.
+#include <emscripten.h>
+
+#include <array>
+#include <cstring>
+
+#include "gravik.h"
+#include "kit.h"
+
+namespace {
+
+// The screen as the canvas takes it: four bytes a pixel, each register's
+// 6-bit intensities widened as (v << 2) | (v >> 4), like the PNG snapshots.
+std::array<std::uint8_t, static_cast<std::size_t>(kit_max_width) * kit_max_height * 4> rgba{};
+std::array<std::array<std::uint8_t, 4>, 256> shown{};
+std::array<std::array<std::uint8_t, 3>, 256> shown_registers{};
+bool registers_known = false;
+
+bool canvas_open = false;
+double last_yield_ms = 0.0;
+
+// The drawing yields to the browser once this much time has passed since
+// the last yield: about one display frame.
+constexpr double yield_interval_ms = 16.0;
+
+}  // namespace
+
+// The page's side. Each call is small; the asynchronous ones return
+// Promises, which Asyncify turns into a suspension of main.
+EM_JS(void, page_open, (int width, int height), { Module.velmoPage.open(width, height); });
+EM_JS(void, page_show, (const std::uint8_t* pixels, int width, int top, int bottom), {
+    Module.velmoPage.show(HEAPU8.subarray(pixels + top * width * 4,
+                                          pixels + (bottom + 1) * width * 4),
+                          top, bottom - top + 1);
+});
+EM_JS(int, page_key_count, (), { return Module.velmoPage.keyCount(); });
+EM_JS(int, page_take_key, (), { return Module.velmoPage.takeKey(); });
+EM_ASYNC_JS(int, page_wait_key, (), { return await Module.velmoPage.waitKey(); });
+EM_ASYNC_JS(void, page_yield, (), { await Module.velmoPage.yieldToPage(); });
+EM_JS(void, page_drawing, (), { Module.velmoPage.drawing(); });
+EM_JS(void, page_ended, (), { Module.velmoPage.ended(); });
+
+namespace {
+
+// Refreshes the converted colours when a register changed, then converts
+// the rows drawn since the last present and hands them to the canvas.
+void present()
+{
+    if (!canvas_open || !kit_is_dirty())
+        return;
+    if (!registers_known || shown_registers != kit_registers) {
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const auto& reg = kit_registers[i];
+            shown[i] = {static_cast<std::uint8_t>((reg[0] << 2) | (reg[0] >> 4)),
+                        static_cast<std::uint8_t>((reg[1] << 2) | (reg[1] >> 4)),
+                        static_cast<std::uint8_t>((reg[2] << 2) | (reg[2] >> 4)), 255};
+        }
+        shown_registers = kit_registers;
+        registers_known = true;
+        kit_touch_all();
+    }
+    const int top = kit_dirty_top < 0 ? 0 : kit_dirty_top;
+    const int bottom = kit_dirty_bottom >= kit_height ? kit_height - 1 : kit_dirty_bottom;
+    kit_clean();
+    if (top > bottom)
+        return;
+    const auto width = static_cast<std::size_t>(kit_width);
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint8_t* from = &kit_screen[static_cast<std::size_t>(y) * width];
+        std::uint8_t* to = &rgba[static_cast<std::size_t>(y) * width * 4];
+        for (std::size_t x = 0; x < width; ++x)
+            std::memcpy(to + 4 * x, shown[from[x]].data(), 4);
+    }
+    page_show(rgba.data(), kit_width, top, bottom);
+}
+
+}  // namespace
+
+bool window_open()
+{
+    canvas_open = true;
+    registers_known = false;
+    page_open(kit_width, kit_height);
+    kit_touch_all();
+    present();
+    last_yield_ms = emscripten_get_now();
+    return true;
+}
+
+void window_close()
+{
+    if (!canvas_open)
+        return;
+    present();
+    canvas_open = false;
+    page_ended();
+}
+
+bool window_is_open() { return canvas_open; }
+
+void window_poll_tick()
+{
+    const double now = emscripten_get_now();
+    if (now - last_yield_ms < yield_interval_ms)
+        return;
+    present();
+    page_yield();
+    last_yield_ms = emscripten_get_now();
+}
+
+void window_present() { present(); }
+
+void window_key_taken()
+{
+    page_drawing();
+    last_yield_ms = emscripten_get_now();
+}
+
+std::uint8_t window_wait_byte()
+{
+    if (page_key_count() > 0)
+        return static_cast<std::uint8_t>(page_take_key());
+    return static_cast<std::uint8_t>(page_wait_key());
+}
+
+bool window_byte_waiting() { return page_key_count() > 0; }
+
+bool window_quit_requested() { return false; }
+
+unsigned long grv_window_frames() { return 0; }

@@ -1,0 +1,268 @@
+// The page around the explorer: it starts velmo in the chosen mode with the
+// chosen palette, shows its screen on the canvas, turns key events into the
+// bytes the explorer reads, and offers `velmo.keys(text)` to scripts.
+//
+// index.html?mode=N&palette=NAME&keys=TEXT
+//   mode 1..5 (default 3), palette one of the shipped ones (default
+//   "default"); keys, if given, count as typed before start-up.
+"use strict";
+
+const velmo = (() => {
+  const canvas = document.getElementById("screen");
+  const status = document.getElementById("status");
+  const modePicker = document.getElementById("mode");
+  const palettePicker = document.getElementById("palette");
+  const paletteFile = document.getElementById("palette-file");
+  const saveButton = document.getElementById("save");
+  const context = canvas.getContext("2d", { alpha: false });
+
+  const paletteBytes = 768;
+  let session = null;      // the running explorer; replaced on every start
+  let pictures = 0;        // numbers the saved pictures of this page
+
+  function say(text, isError) {
+    status.textContent = text;
+    status.classList.toggle("error", Boolean(isError));
+  }
+
+  // One run of the explorer. A restart abandons the old run: its pending
+  // waits never resolve, so it stays suspended and draws nothing more.
+  function newSession() {
+    return {
+      alive: true,
+      queue: [],          // bytes typed and not yet read
+      keyWaiter: null,    // resolves the explorer's blocking read
+      waiters: [],        // velmo.keys() promises not yet settled
+      waiting: false,
+      ended: false,
+      image: null,
+    };
+  }
+
+  function setState(s, state) {
+    if (s === session) canvas.dataset.state = state;
+  }
+
+  function settleWaiters(s) {
+    const done = s.waiters;
+    s.waiters = [];
+    for (const resolve of done) resolve();
+  }
+
+  function push(s, bytes) {
+    if (s.ended) return;
+    for (const b of bytes) s.queue.push(b);
+    if (s.keyWaiter && s.queue.length > 0) {
+      const wake = s.keyWaiter;
+      s.keyWaiter = null;
+      s.waiting = false;
+      wake(s.queue.shift());
+    }
+  }
+
+  // Yields to the browser and comes back as soon as it has handled what was
+  // pending; a message is not held back like a timer is.
+  const channel = new MessageChannel();
+  const resumes = [];
+  channel.port1.onmessage = () => { const r = resumes.shift(); if (r) r(); };
+  function yieldOnce() {
+    return new Promise((resolve) => { resumes.push(resolve); channel.port2.postMessage(0); });
+  }
+
+  // What the backend calls (explorer/platform/web.cpp).
+  function hooksFor(s) {
+    return {
+      open(width, height) {
+        if (s !== session) return;
+        canvas.width = width;
+        canvas.height = height;
+        s.image = context.createImageData(width, height);
+      },
+      show(pixels, top, rows) {
+        if (s !== session || !s.image) return;
+        const width = s.image.width;
+        s.image.data.set(pixels, top * width * 4);
+        context.putImageData(s.image, 0, 0, 0, top, width, rows);
+      },
+      keyCount() { return s.queue.length; },
+      takeKey() { return s.queue.shift(); },
+      waitKey() {
+        return new Promise((resolve) => {
+          if (!s.alive) return;  // abandoned: never resumes
+          if (s.queue.length > 0) { resolve(s.queue.shift()); return; }
+          s.keyWaiter = resolve;
+          s.waiting = true;
+          setState(s, "waiting");
+          settleWaiters(s);
+        });
+      },
+      yieldToPage() {
+        return yieldOnce().then(() => (s.alive ? undefined : new Promise(() => {})));
+      },
+      drawing() { setState(s, "drawing"); },
+      ended() {
+        s.ended = true;
+        s.queue.length = 0;
+        setState(s, "ended");
+        if (s === session) say("velmo has ended (q); reload the page or pick a mode to start again");
+        settleWaiters(s);
+      },
+    };
+  }
+
+  // --- Keys, translated like the window does --------------------------------
+  const named = {
+    ArrowUp: 0x38, ArrowDown: 0x32, ArrowLeft: 0x34, ArrowRight: 0x36,
+    Enter: 13, Escape: 27, Backspace: 8, Tab: 9,
+  };
+
+  function bytesOf(text) {
+    const bytes = [];
+    for (const ch of text) {
+      const code = ch.codePointAt(0);
+      if (code < 256) bytes.push(code);
+    }
+    return bytes;
+  }
+
+  function onKey(event) {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.key === "F12") {
+      event.preventDefault();
+      if (!event.repeat) save();
+      return;
+    }
+    let byte = named[event.key];
+    if (byte === undefined && event.key.length === 1) {
+      const code = event.key.charCodeAt(0);
+      if (code >= 0x20 && code < 0x7f) byte = code;
+    }
+    if (byte === undefined) return;
+    // The page never scrolls or moves focus on a key meant for velmo.
+    event.preventDefault();
+    if (session) push(session, [byte]);
+  }
+
+  function save() {
+    pictures += 1;
+    const name = "velmo-" + pictures + ".png";
+    canvas.toBlob((blob) => {
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, "image/png");
+  }
+
+  // --- Starting ---------------------------------------------------------------
+  function params() {
+    const query = new URLSearchParams(location.search);
+    const mode = Number.parseInt(query.get("mode") || "3", 10);
+    return {
+      mode: mode >= 1 && mode <= 5 ? mode : 3,
+      palette: query.get("palette") || "default",
+      keys: query.get("keys") || "",
+    };
+  }
+
+  let shipped = [];
+
+  async function loadShippedList() {
+    const response = await fetch("palettes/index.txt");
+    if (!response.ok) throw new Error("cannot load the list of palettes");
+    shipped = (await response.text()).split("\n").map((l) => l.trim()).filter(Boolean);
+    palettePicker.textContent = "";
+    for (const name of shipped) palettePicker.add(new Option(name, name));
+  }
+
+  async function fetchPalette(name) {
+    if (!shipped.includes(name)) throw new Error('there is no palette "' + name + '"');
+    const response = await fetch("palettes/" + name + ".rgb");
+    if (!response.ok) throw new Error('cannot load the palette "' + name + '"');
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (bytes.length !== paletteBytes) throw new Error('the palette "' + name + '" is not 768 bytes');
+    return bytes;
+  }
+
+  // Starts a fresh explorer; the previous one, if any, is abandoned.
+  async function run(mode, palette, typedAhead, label) {
+    if (session) { session.alive = false; settleWaiters(session); }
+    const s = newSession();
+    session = s;
+    s.queue.push(...bytesOf(typedAhead));
+    modePicker.value = String(mode);
+    canvas.dataset.state = "drawing";
+    say("velmo " + mode + ", palette " + label);
+    await createVelmo({
+      arguments: [String(mode)],
+      velmoPage: hooksFor(s),
+      preRun: [(module) => module.FS.writeFile("/velmo.rgb", palette)],
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    });
+    canvas.focus();
+  }
+
+  async function start() {
+    canvas.addEventListener("keydown", onKey);
+    canvas.addEventListener("click", () => canvas.focus());
+    saveButton.addEventListener("click", save);
+    const p = params();
+    try {
+      await loadShippedList();
+      palettePicker.value = shipped.includes(p.palette) ? p.palette : "default";
+      const bytes = await fetchPalette(p.palette);
+      await run(p.mode, bytes, p.keys, p.palette);
+    } catch (error) {
+      say("velmo cannot start: " + error.message, true);
+      return;
+    }
+    const restartFromPickers = async () => {
+      const query = new URLSearchParams(location.search);
+      query.set("mode", modePicker.value);
+      query.set("palette", palettePicker.value);
+      query.delete("keys");
+      history.replaceState(null, "", "?" + query.toString());
+      try {
+        const bytes = await fetchPalette(palettePicker.value);
+        await run(Number(modePicker.value), bytes, "", palettePicker.value);
+      } catch (error) {
+        say(error.message, true);
+      }
+    };
+    modePicker.addEventListener("change", restartFromPickers);
+    palettePicker.addEventListener("change", restartFromPickers);
+    paletteFile.addEventListener("change", async () => {
+      const file = paletteFile.files[0];
+      if (!file) return;
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      paletteFile.value = "";
+      if (bytes.length !== paletteBytes) {
+        say(file.name + " is not a palette file: it has " + bytes.length +
+            " bytes, a palette has 768", true);
+        canvas.focus();
+        return;
+      }
+      await run(Number(modePicker.value), bytes, "", file.name);
+    });
+  }
+
+  // Queues the bytes of `text` as if typed; resolves once every byte was
+  // read and the explorer waits for the next key (or has ended).
+  function keys(text) {
+    const s = session;
+    if (!s) return Promise.reject(new Error("velmo has not started"));
+    return new Promise((resolve) => {
+      if (s.ended) { resolve(); return; }
+      s.waiters.push(resolve);
+      push(s, bytesOf(String(text)));
+      // Nothing to type: the explorer already waits.
+      if (s.keyWaiter && s.queue.length === 0) settleWaiters(s);
+    });
+  }
+
+  return { start, keys, get state() { return canvas.dataset.state; } };
+})();

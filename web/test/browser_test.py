@@ -1,0 +1,370 @@
+#!/usr/bin/python3
+"""The web page in a real headless Chromium, against the native explorer.
+
+For every case of the table the page runs velmo in a mode, the keys are
+typed, and once the explorer waits for the next key the canvas must equal,
+pixel for pixel, the native headless snapshot of the same mode and keys
+(VELMO_VIDEO=headless, VELMO_KEYS, VELMO_SNAPSHOT). Then real key events,
+the page's own controls and the palette upload are checked.
+
+    browser_test.py SITE_DIR NATIVE_VELMO PALETTES_DIR
+
+The site is served on 127.0.0.1 only. Prints one line per check and
+'N passed, N failed' at the end; exits 1 when a check failed.
+"""
+
+import base64
+import functools
+import http.server
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+# (name, mode, keys typed once start-up has finished, keys typed before it)
+CASES = [
+    ("start-up, mode 1", 1, "", ""),
+    ("start-up, mode 2", 2, "", ""),
+    ("start-up, mode 3", 3, "", ""),
+    ("start-up, mode 4", 4, "", ""),
+    ("start-up, mode 5", 5, "", ""),
+    ("logarithm style", 3, "T", ""),
+    ("sine style", 3, "TT", ""),
+    ("sine style, mode 1", 1, "TT", ""),
+    ("zoom in", 3, "++++++66666666622222e", ""),
+    ("zoom in, then logarithm and sine", 2, "+++6666666666662222222eTT", ""),
+    ("zoom in and out", 3, "66666622222eeEE", ""),
+    ("box renderer redraw of the box and the screen", 3, "++++666666222Rf66F", ""),
+    ("relief", 3, "3", ""),
+    ("relief of a sine picture", 1, "TT3", ""),
+    ("keys typed while drawing", 3, "", "++666e2T"),
+]
+
+PAGE_TIMEOUT = 180  # seconds for one drawing to finish, even in mode 5
+
+
+# --- PNG reading (8-bit, not interlaced: what the snapshots and the canvas
+# give) ----------------------------------------------------------------------
+
+def read_png(data):
+    """Returns (width, height, rgb bytes) of an 8-bit PNG, indexed or not."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, palette = 8, b"", None
+    width = height = color_type = None
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width = int.from_bytes(body[0:4], "big")
+            height = int.from_bytes(body[4:8], "big")
+            depth, color_type, interlace = body[8], body[9], body[12]
+            assert depth == 8 and interlace == 0, "unexpected PNG layout"
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    channels = {3: 1, 2: 3, 6: 4}[color_type]
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prev, at = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + ((a + b) >> 1)) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        rows.append(bytes(line))
+        prev = line
+    pixels = b"".join(rows)
+    if color_type == 3:
+        lut = [palette[3 * v:3 * v + 3] for v in range(256)]
+        return width, height, b"".join(lut[v] for v in pixels)
+    if color_type == 6:
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
+        return width, height, bytes(rgb)
+    return width, height, pixels
+
+
+# --- The native explorer ------------------------------------------------------
+
+def native_picture(velmo, palette, mode, keys, typeahead):
+    """(width, height, rgb) of the headless snapshot after `keys`."""
+    with tempfile.TemporaryDirectory() as folder:
+        shutil.copyfile(palette, os.path.join(folder, "velmo.rgb"))
+        with open(os.path.join(folder, "keys"), "wb") as f:
+            f.write(keys.encode("latin-1"))
+        env = dict(os.environ, VELMO_VIDEO="headless",
+                   VELMO_KEYS=os.path.join(folder, "keys"),
+                   VELMO_SNAPSHOT=os.path.join(folder, "shot.png"))
+        env.pop("VELMO_TYPEAHEAD", None)
+        if typeahead:
+            env["VELMO_TYPEAHEAD"] = "1"
+        subprocess.run([velmo, str(mode)], cwd=folder, env=env, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=300)
+        with open(os.path.join(folder, "shot.png"), "rb") as f:
+            return read_png(f.read())
+
+
+# --- The page -----------------------------------------------------------------
+
+def serve(site):
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+    handler = functools.partial(Handler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def browser(downloads):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    arguments = ["--headless=new", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--window-size=1400,1200",
+                 "--user-data-dir=" + tempfile.mkdtemp(prefix="velmo-chromium-")]
+    if os.geteuid() == 0:
+        arguments.append("--no-sandbox")  # Chromium's sandbox refuses root
+    for a in arguments:
+        options.add_argument(a)
+    options.add_experimental_option("prefs", {
+        "download.default_directory": downloads,
+        "download.prompt_for_download": False,
+    })
+    driver = webdriver.Chrome(
+        service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+        options=options)
+    driver.set_script_timeout(PAGE_TIMEOUT)
+    return driver
+
+
+def state(driver):
+    return driver.execute_script("return document.getElementById('screen').dataset.state")
+
+
+def wait_for(driver, wanted, timeout=PAGE_TIMEOUT):
+    end = time.time() + timeout
+    while time.time() < end:
+        if state(driver) == wanted:
+            return
+        time.sleep(0.02)
+    raise AssertionError("the canvas never reached data-state=%s (it is %s)"
+                         % (wanted, state(driver)))
+
+
+def type_keys(driver, keys):
+    """velmo.keys(keys); returns once the explorer waits again."""
+    driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "velmo.keys(arguments[0]).then(() => done(true));", keys)
+
+
+def canvas_picture(driver):
+    width, height, data = driver.execute_script("""
+        const c = document.getElementById('screen');
+        const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const rgb = new Uint8Array(c.width * c.height * 3);
+        for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
+          rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
+        }
+        let text = '';
+        for (let i = 0; i < rgb.length; i += 0x8000)
+          text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+        return [c.width, c.height, btoa(text)];
+    """)
+    return width, height, base64.b64decode(data)
+
+
+def same_picture(got, expected, what):
+    gw, gh, g = got
+    ew, eh, e = expected
+    assert (gw, gh) == (ew, eh), "%s: the canvas is %dx%d, the snapshot %dx%d" % (
+        what, gw, gh, ew, eh)
+    if g == e:
+        return
+    differ = [i // 3 for i in range(0, len(e), 3) if g[i:i + 3] != e[i:i + 3]]
+    first = differ[0]
+    raise AssertionError("%s: %d pixels differ, the first at column %d, row %d "
+                         "(canvas %s, snapshot %s)" % (
+                             what, len(differ), first % ew, first // ew,
+                             g[3 * first:3 * first + 3].hex(), e[3 * first:3 * first + 3].hex()))
+
+
+def open_page(driver, port, mode, palette="default", keys=""):
+    url = "http://127.0.0.1:%d/index.html?mode=%d&palette=%s" % (port, mode, palette)
+    if keys:
+        url += "&keys=" + "".join("%%%02X" % ord(k) for k in keys)
+    driver.get(url)
+    wait_for(driver, "waiting")
+
+
+# --- The checks -----------------------------------------------------------------
+
+def check_cases(driver, port, velmo, palettes):
+    for name, mode, keys, ahead in CASES:
+        def run(name=name, mode=mode, keys=keys, ahead=ahead):
+            open_page(driver, port, mode, keys=ahead)
+            if keys:
+                type_keys(driver, keys)
+            expected = native_picture(velmo, os.path.join(palettes, "default.rgb"), mode,
+                                      ahead + keys, typeahead=bool(ahead))
+            same_picture(canvas_picture(driver), expected, name)
+        yield "same pixels as native: " + name, run
+
+
+def check_real_keys(driver, port, velmo, palettes):
+    open_page(driver, port, 1)
+    assert driver.execute_script("return document.activeElement.id") == "screen", \
+        "the canvas does not have the focus after loading"
+    # A page taller than the window: arrows and space must not scroll it.
+    driver.execute_script(
+        "const tall = document.createElement('div'); tall.style.height = '5000px';"
+        "document.body.appendChild(tall); document.body.style.height = 'auto';")
+    canvas = driver.find_element(By.ID, "screen")
+    driver.execute_script("document.body.focus()")
+    canvas.click()  # takes the focus back
+    ActionChains(driver).send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN,
+                                   Keys.SPACE, "+", "+", Keys.ARROW_LEFT).perform()
+    type_keys(driver, "")  # waits until every typed key was read
+    wait_for(driver, "waiting")
+    time.sleep(0.2)
+    type_keys(driver, "")
+    scrolled = driver.execute_script("return window.scrollY")
+    assert scrolled == 0, "the page scrolled by %s pixels" % scrolled
+    expected = native_picture(velmo, os.path.join(palettes, "default.rgb"), 1, "662 ++4",
+                              typeahead=False)
+    same_picture(canvas_picture(driver), expected, "box moved by real key events")
+
+
+def check_palette_upload(driver, port, velmo, palettes):
+    folder = tempfile.mkdtemp(prefix="velmo-palette-")
+    rng = random.Random(17)
+    mine = os.path.join(folder, "mine.rgb")
+    with open(mine, "wb") as f:
+        f.write(bytes(rng.randrange(256) for _ in range(768)))
+    short = os.path.join(folder, "short.rgb")
+    with open(short, "wb") as f:
+        f.write(bytes(700))
+    open_page(driver, port, 2, palette="fire")
+    same_picture(canvas_picture(driver),
+                 native_picture(velmo, os.path.join(palettes, "fire.rgb"), 2, "", False),
+                 "shipped palette from the query")
+    driver.find_element(By.ID, "palette-file").send_keys(mine)
+    time.sleep(0.1)
+    wait_for(driver, "waiting")
+    same_picture(canvas_picture(driver), native_picture(velmo, mine, 2, "", False),
+                 "the user's palette")
+    before = canvas_picture(driver)
+    driver.find_element(By.ID, "palette-file").send_keys(short)
+    time.sleep(0.5)
+    message = driver.find_element(By.ID, "status").text
+    assert "768" in message and "short.rgb" in message, "no clear message: %r" % message
+    same_picture(canvas_picture(driver), before, "after a file that is not a palette")
+
+
+def check_pickers_and_quit(driver, port, velmo, palettes):
+    open_page(driver, port, 3)
+    driver.execute_script(
+        "const m = document.getElementById('mode'); m.value = '1';"
+        "m.dispatchEvent(new Event('change'));")
+    time.sleep(0.1)
+    wait_for(driver, "waiting")
+    assert "mode=1" in driver.current_url, driver.current_url
+    same_picture(canvas_picture(driver),
+                 native_picture(velmo, os.path.join(palettes, "default.rgb"), 1, "", False),
+                 "mode picked on the page")
+    type_keys(driver, "6q6")
+    assert state(driver) == "ended", state(driver)
+    message = driver.find_element(By.ID, "status").text
+    assert "ended" in message, "the page does not say that velmo ended: %r" % message
+    same_picture(canvas_picture(driver),
+                 native_picture(velmo, os.path.join(palettes, "default.rgb"), 1, "6", False),
+                 "the last screen stays after q")
+
+
+def check_download(driver, port, downloads):
+    open_page(driver, port, 1)
+    type_keys(driver, "666")
+    shown = canvas_picture(driver)
+    canvas = driver.find_element(By.ID, "screen")
+    ActionChains(driver).send_keys_to_element(canvas, Keys.F12).perform()
+    driver.find_element(By.ID, "save").click()
+    for name in ("velmo-1.png", "velmo-2.png"):
+        path = os.path.join(downloads, name)
+        end = time.time() + 30
+        while not os.path.exists(path) and time.time() < end:
+            time.sleep(0.05)
+        assert os.path.exists(path), "no %s was downloaded" % name
+        with open(path, "rb") as f:
+            same_picture(read_png(f.read()), shown, "downloaded " + name)
+
+
+def main():
+    site, velmo, palettes = (os.path.abspath(a) for a in sys.argv[1:4])
+    server = serve(site)
+    port = server.server_address[1]
+    downloads = tempfile.mkdtemp(prefix="velmo-downloads-")
+    driver = browser(downloads)
+    checks = list(check_cases(driver, port, velmo, palettes))
+    checks += [
+        ("real key events move the box, the page does not scroll",
+         lambda: check_real_keys(driver, port, velmo, palettes)),
+        ("the page loads a user's palette file and refuses a wrong one",
+         lambda: check_palette_upload(driver, port, velmo, palettes)),
+        ("the mode picker restarts velmo; q ends it and the page says so",
+         lambda: check_pickers_and_quit(driver, port, velmo, palettes)),
+        ("F12 and the button download the picture as PNG",
+         lambda: check_download(driver, port, downloads)),
+    ]
+    passed = failed = 0
+    try:
+        for name, check in checks:
+            started = time.time()
+            try:
+                check()
+                passed += 1
+                print("ok   %s (%.1f s)" % (name, time.time() - started), flush=True)
+            except Exception as error:  # every check reports, the run goes on
+                failed += 1
+                print("FAIL %s: %s" % (name, error), flush=True)
+                if not isinstance(error, AssertionError):
+                    traceback.print_exc()
+    finally:
+        driver.quit()
+        server.shutdown()
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
