@@ -9,6 +9,11 @@
 #include "gravik_inspect.h"
 #include "kit.h"
 
+// The web page's build sets VELMO_WEB; every other build has none.
+#ifndef VELMO_WEB
+#define VELMO_WEB 0
+#endif
+
 namespace {
 
 struct mode_size {
@@ -45,10 +50,13 @@ const kit_backend* chosen_backend()
                     video);
         return nullptr;
     }
-    const bool window = video == nullptr ? VELMO_WINDOW : std::strcmp(video, "window") == 0;
+    const bool window =
+        video == nullptr ? (VELMO_WINDOW || VELMO_WEB) : std::strcmp(video, "window") == 0;
     if (!window)
         return &headless_backend;
-#if VELMO_WINDOW
+#if VELMO_WEB
+    return &web_backend;  // the page's canvas is this build's window
+#elif VELMO_WINDOW
     return &window_backend;
 #else
     kit_message("no display can be opened for the window (this velmo is built without one); "

@@ -80,6 +80,9 @@ extern const kit_backend headless_backend;
 // The SDL window (window.cpp), on a thread of its own; only in a build with
 // VELMO_WINDOW on.
 extern const kit_backend window_backend;
+// The page's canvas (web.cpp); only in the web page's build, where it takes
+// the window's place.
+extern const kit_backend web_backend;
 
 // --- Signals (signals.cpp) --------------------------------------------------
 // SIGINT, SIGTERM and SIGHUP ask the program to end as "q" does, whichever

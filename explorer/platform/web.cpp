@@ -80,9 +80,7 @@ void present()
     page_show(rgba.data(), kit_width, top, bottom);
 }
 
-}  // namespace
-
-bool window_open()
+bool web_open()
 {
     canvas_open = true;
     registers_known = false;
@@ -93,7 +91,7 @@ bool window_open()
     return true;
 }
 
-void window_close()
+void web_close()
 {
     if (!canvas_open)
         return;
@@ -102,9 +100,9 @@ void window_close()
     page_ended();
 }
 
-bool window_is_open() { return canvas_open; }
-
-void window_poll_tick()
+// The renderers' poll: once a frame's time has passed, the canvas gets what
+// was drawn and the browser its turn (events, painting) before drawing goes on.
+void web_poll()
 {
     const double now = emscripten_get_now();
     if (now - last_yield_ms < yield_interval_ms)
@@ -114,23 +112,32 @@ void window_poll_tick()
     last_yield_ms = emscripten_get_now();
 }
 
-void window_present() { present(); }
+void web_present() { present(); }
 
-void window_key_taken()
+void web_key_taken()
 {
     page_drawing();
     last_yield_ms = emscripten_get_now();
 }
 
-std::uint8_t window_wait_byte()
+bool web_quit_requested() { return false; }
+
+bool web_byte_waiting() { return page_key_count() > 0; }
+
+std::uint8_t web_read_byte()
 {
     if (page_key_count() > 0)
         return static_cast<std::uint8_t>(page_take_key());
     return static_cast<std::uint8_t>(page_wait_key());
 }
 
-bool window_byte_waiting() { return page_key_count() > 0; }
+}  // namespace
 
-bool window_quit_requested() { return false; }
-
-unsigned long grv_window_frames() { return 0; }
+const kit_backend web_backend{.open = web_open,
+                              .close = web_close,
+                              .poll = web_poll,
+                              .present = web_present,
+                              .key_taken = web_key_taken,
+                              .quit_requested = web_quit_requested,
+                              .byte_waiting = web_byte_waiting,
+                              .read_byte = web_read_byte};
