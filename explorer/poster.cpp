@@ -6,6 +6,7 @@
 // (every core, or VELMO_THREADS), a few rows ahead of the writer, which
 // hands each row to the PNG as soon as it is done. So memory stays flat at
 // any size.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +85,23 @@ void show_progress(long done, long total, int& shown) {
     std::fflush(stderr);
 }
 
+// Ctrl-C, a hang-up or a termination while the poster is written: the
+// writer stops at the next row and removes the unfinished file.
+volatile sig_atomic_t interrupted = 0;
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal the program was started to ignore stays ignored.
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(number, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 int render_poster(int argc, char** argv) {
@@ -114,6 +132,7 @@ int render_poster(int argc, char** argv) {
     YMAX = static_cast<std::int16_t>(height - 1);
     style_type = view.style;
 
+    catch_interrupts();
     if (!grv_poster_open(out, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height), palette, view))
         return 1;
@@ -127,6 +146,13 @@ int render_poster(int argc, char** argv) {
     bool ok = true;
     ahead_start(static_cast<int>(height), evaluate_row);
     for (long y = 0; y < height && ok; ++y) {
+        if (interrupted != 0) {
+            ahead_stop();
+            grv_poster_abandon();
+            if (progress) std::fputs("\r\033[K", stderr);
+            say("the poster %s was interrupted; nothing is written", out);
+            return 1;
+        }
         ahead_wait(static_cast<int>(y));
         const std::int16_t* values = store.data() + (y % store_rows) * width;
         // The low 8 bits of a value are its colour, as on the screen.
@@ -136,9 +162,6 @@ int render_poster(int argc, char** argv) {
         if (progress && ok) show_progress(y + 1, height, shown);
     }
     ahead_stop();
-    if (!ok) {
-        if (progress) std::fputc('\n', stderr);
-        return 1;  // the row's failure was reported and the file removed
-    }
+    if (!ok) return 1;  // the row's failure was reported and the file removed
     return grv_poster_finish() ? 0 : 1;
 }

@@ -134,12 +134,20 @@ int poster_end(bool keep)
     return png_end_file(file, keep ? poster.error : (poster.error != 0 ? poster.error : ECANCELED));
 }
 
+// The poster's progress bar may be on the terminal's last line: the
+// message takes that line's place.
+void poster_message(const char* why)
+{
+    if (::isatty(2) == 1)
+        std::fputs("\r\033[K", stderr);
+    kit_message("cannot write the poster %s: %s", poster_path.c_str(), why);
+}
+
 void poster_failed(const char* what)
 {
     const int error = poster.error;
     poster_end(false);
-    kit_message("cannot write the poster %s: %s", poster_path.c_str(),
-                error != 0 ? std::strerror(error) : what);
+    poster_message(error != 0 ? std::strerror(error) : what);
 }
 
 }  // namespace
@@ -328,7 +336,7 @@ bool grv_poster_finish()
     png_write_end(poster_png, poster_info);
     const int error = poster_end(true);
     if (error != 0) {
-        kit_message("cannot write the poster %s: %s", poster_path.c_str(), std::strerror(error));
+        poster_message(std::strerror(error));
         return false;
     }
     return true;

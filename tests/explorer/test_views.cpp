@@ -413,4 +413,45 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
     EXPECT_EQ(read_png(folder.file("out.png")).width, 64);
 }
 
+// A poster stopped by Ctrl-C or a termination while it is written: one
+// line, status 1, and the unfinished file is gone.
+TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind) {
+    folder.put("picture.png", session("1", "q"));
+    std::filesystem::remove(folder.path() / "keys");
+    std::filesystem::remove(folder.path() / "snap.png");
+    const std::set<std::string> before = files();
+    for (int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        const std::string err_path = folder.file(".err");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || dup2(err, 2) < 0 || chdir(folder.path().c_str()) != 0) _exit(125);
+            signal(SIGINT, SIG_DFL);
+            // The largest poster: long enough to be caught while written.
+            execl(VELMO_BIN, VELMO_BIN, "--render", "picture.png", "32768x32768", "out.png",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Once the unfinished file is there, the poster is being written.
+        bool writing = false;
+        for (int i = 0; i < 2000 && !writing; ++i) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+                writing = writing || entry.path().filename().string().rfind(".velmo-", 0) == 0;
+            if (!writing) usleep(5000);
+        }
+        EXPECT_TRUE(writing);
+        kill(child, number);
+        int wait_status = 0;
+        ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+        ASSERT_TRUE(WIFEXITED(wait_status));
+        EXPECT_EQ(WEXITSTATUS(wait_status), 1);
+        const bytes err = slurp(err_path);
+        std::filesystem::remove(err_path);
+        EXPECT_EQ(err, "velmo: the poster out.png was interrupted; nothing is written\n");
+        EXPECT_EQ(files(), before);
+    }
+}
+
 }  // namespace
