@@ -7,8 +7,11 @@
 // handler is installed without SA_RESTART, so that read ends. A read that
 // starts just after its check of the request would still wait, so the
 // handler also points the descriptor the keys come from at /dev/null, where
-// every read ends at once.
+// every read ends at once. The kernel may hand the signal to any thread (a
+// worker of the pool, the window's); only on the drawing thread does it end
+// the wait, so another thread passes the first one on to it.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,9 +22,11 @@
 namespace {
 
 std::atomic<int> requested{0};
+std::atomic<int> passed_on{0};  // the first signal, sent on to the drawing thread
 std::atomic<int> key_descriptor{-1};
 std::atomic<int> null_descriptor{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+pthread_t drawing_thread;  // set before the handlers are installed
 
 constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous[std::size(caught)] {};
@@ -29,6 +34,9 @@ bool installed = false;
 
 extern "C" void on_end_signal(int number)
 {
+    const bool on_drawing_thread = pthread_equal(pthread_self(), drawing_thread) != 0;
+    if (on_drawing_thread && passed_on.exchange(0) != 0)
+        return;  // the first signal again; arriving here ended the wait
     if (requested.exchange(1) != 0) {
         std::signal(number, SIG_DFL);
         std::raise(number);  // delivered as this handler returns
@@ -38,6 +46,10 @@ extern "C" void on_end_signal(int number)
     const int null = null_descriptor.load();
     if (keys >= 0 && null >= 0)
         ::dup2(null, keys);
+    if (!on_drawing_thread) {
+        passed_on.store(1);
+        pthread_kill(drawing_thread, number);
+    }
 }
 
 }  // namespace
@@ -45,6 +57,8 @@ extern "C" void on_end_signal(int number)
 void signals_catch()
 {
     requested.store(0);
+    passed_on.store(0);
+    drawing_thread = pthread_self();
     if (null_descriptor.load() < 0)
         null_descriptor.store(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (installed)

@@ -4,6 +4,7 @@
 // outcome: the exit status, standard output byte for byte, and the screen
 // size of the snapshot (the mode chosen), or no snapshot at all.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include "audit_run.h"
 
@@ -481,7 +482,23 @@ struct signal_case {
     const char* name;
     int signal;
     bool keys_from_fifo;
+    // Sent to a thread other than the one that reads the keys (a worker of
+    // the pool), where the kernel may deliver any signal to the process.
+    bool to_another_thread = false;
 };
+
+// A thread of process `pid` other than its first, or `pid` itself if it
+// has no other.
+pid_t another_thread(pid_t pid)
+{
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (tid != pid) return tid;
+    }
+    return pid;
+}
 
 void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
 
@@ -522,7 +539,11 @@ TEST_P(ending_signal, ends_the_session_as_q_does)
     o.seconds = 20;
     o.while_running = [&](pid_t velmo) {
         if (f.get("rec") != bytes("6")) return false;
-        kill(velmo, c.signal);
+        if (c.to_another_thread) {
+            syscall(SYS_tgkill, velmo, another_thread(velmo), c.signal);
+        } else {
+            kill(velmo, c.signal);
+        }
         return true;
     };
     const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
@@ -546,7 +567,9 @@ INSTANTIATE_TEST_SUITE_P(
                     signal_case{"sighup_standard_input", SIGHUP, false},
                     signal_case{"sigint_key_fifo", SIGINT, true},
                     signal_case{"sigterm_key_fifo", SIGTERM, true},
-                    signal_case{"sighup_key_fifo", SIGHUP, true}),
+                    signal_case{"sighup_key_fifo", SIGHUP, true},
+                    signal_case{"sigterm_to_another_thread", SIGTERM, false, true},
+                    signal_case{"sigint_to_another_thread_key_fifo", SIGINT, true, true}),
     [](const testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
 
 // A second signal ends velmo at once, even where the way out waits: here
