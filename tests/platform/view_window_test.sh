@@ -66,6 +66,13 @@ finish() {
 }
 
 title_is() { [ "$(xdotool getwindowname "$wid" 2>/dev/null)" = "$1" ]; }
+title_is_not() { ! title_is "$1"; }
+# after_command TITLE: the title, set when the loop asks for its next key,
+# has left TITLE: the command that was typed has finished its drawing.
+after_command() {
+  wait_for 60 title_is_not "$1" || fail "the title stayed \"$1\""
+}
+current_title() { xdotool getwindowname "$wid"; }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
 screenshot() { xwd -root -silent > "$work/$1.xwd" 2>/dev/null; }
 
@@ -109,11 +116,13 @@ xdotool mousemove --window "$wid" 1270 790 click 1
 # A double click at (320, 200): the first press moves the box 62 left and
 # 38 up, the second zooms in.
 sleep 0.3
+before=$(current_title)
 xdotool mousemove --window "$wid" 640 400 click --repeat 2 --delay 60 1
-sleep 1
+after_command "$before"
 # A right click zooms out.
+before=$(current_title)
 xdotool click 3
-sleep 1
+after_command "$before"
 finish "the mouse session"
 repeat() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
 moves="$(repeat 6 39)$(repeat 2 29)++-$(repeat 6 86)$(repeat 2 48)$(repeat 4 62)$(repeat 8 38)"
@@ -126,11 +135,12 @@ expected="${moves}eEq"
 start typed 1
 sleep 0.5
 xdotool type --delay 5 "$moves"
-sleep 0.5
+before=$(current_title)
 xdotool type e
-sleep 1
+after_command "$before"
+before=$(current_title)
 xdotool type E
-sleep 1
+after_command "$before"
 finish "the typed session"
 cmp -s "$work/typed.keys" "$work/mouse.keys" || fail "the typed keys are not the mouse's"
 cmp -s "$work/typed.png" "$work/mouse.png" || fail "the typed keys drew another picture"
@@ -173,8 +183,14 @@ EOF
 # --- F1 shows the key list over the picture until the next key. ------------------
 start help 1
 geometry
-sleep 1
-screenshot before
+# The picture is finished once two screenshots a moment apart agree.
+settled() {
+  screenshot before && sleep 0.2 && screenshot again &&
+    "$check" same "$work/before.xwd" "$work/again.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" 2>/dev/null
+}
+wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - escape count" ||
+  fail "the first picture did not finish"
+wait_for 20 settled || fail "the window's picture does not settle"
 xdotool key F1
 help_shown() { screenshot help && "$check" differ "$work/before.xwd" "$work/help.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" 10 2> "$work/check.err"; }
 wait_for 20 help_shown || fail "F1 showed no key list: $(cat "$work/check.err")"
