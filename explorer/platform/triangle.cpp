@@ -8,50 +8,63 @@
 // by two triangles lands on the same pixels in both, whatever the corner
 // order. Only rows and columns on the screen are walked: rows above the
 // screen are jumped over, rows below it are never reached.
+//
+// The relief draws some 650,000 of these a screen, most a few rows high and
+// two columns wide, so the common case is kept cheap: corners sorted as
+// packed keys without branches, ramps in 32-bit integers whenever the
+// corners allow it, a division only where a ramp steps by a whole pixel or
+// more, and spans of up to three pixels written directly.
 #include <algorithm>
-#include <utility>
+#include <cstdint>
 
 #include "gravik.h"
 #include "kit.h"
 
 namespace {
 
-struct corner {
-    int x, y, c;
-};
-
 // Floor division for a positive divisor.
-constexpr long long floor_div(long long a, long long d)
+template <typename I>
+constexpr I floor_div(I a, I d)
 {
-    const long long q = a / d;
+    const I q = a / d;
     return (a % d != 0 && a < 0) ? q - 1 : q;
 }
 
 // value(k) = floor((2 v0 n + n + 2 (v1 - v0) k) / 2n), kept as a quotient and
 // a remainder in 0 .. 2n - 1 so that a step is two additions and a compare.
+template <typename I>
 struct ramp {
-    long long value, remainder, divisor, step_value, step_remainder;
+    I value, remainder, divisor, step_value, step_remainder;
 };
 
-ramp ramp_start(int v0, int v1, int n, int k0)
+template <typename I>
+ramp<I> ramp_start(I v0, I v1, I n, I k0)
 {
-    ramp r{};
-    r.divisor = 2LL * n;
-    const long long increment = 2LL * (v1 - v0);
+    ramp<I> r{};
+    r.divisor = 2 * n;
+    const I increment = 2 * (v1 - v0);
     if (k0 == 0) {
         r.value = v0;
         r.remainder = n;
     } else {
-        const long long numerator = 2LL * v0 * n + n + increment * k0;
+        const I numerator = 2 * v0 * n + n + increment * k0;
         r.value = floor_div(numerator, r.divisor);
         r.remainder = numerator - r.value * r.divisor;
     }
-    r.step_value = floor_div(increment, r.divisor);
+    // floor(2d / 2n) = floor(d / n); most edges move less than a pixel a row.
+    const I d = v1 - v0;
+    if (d >= 0 && d < n)
+        r.step_value = 0;
+    else if (d < 0 && d >= -n)
+        r.step_value = -1;
+    else
+        r.step_value = floor_div(d, n);
     r.step_remainder = increment - r.step_value * r.divisor;
     return r;
 }
 
-inline void ramp_step(ramp& r)
+template <typename I>
+inline void ramp_step(ramp<I>& r)
 {
     r.value += r.step_value;
     r.remainder += r.step_remainder;
@@ -64,7 +77,7 @@ inline void ramp_step(ramp& r)
 // Columns xa..xb (xa <= xb) of an on-screen row, colours ca to cb (0..255);
 // a span of one pixel takes cb. The colour ramp fits 32 bits: its numerator
 // stays below 2 * 255 * 65536 + 65536 + 510 * 65536.
-void span(std::uint8_t* row, int xa, int ca, int xb, int cb)
+void span_clipped(std::uint8_t* row, int xa, int ca, int xb, int cb)
 {
     const int left = std::max(xa, 0);
     const int right = std::min(xb, kit_width - 1);
@@ -75,25 +88,16 @@ void span(std::uint8_t* row, int xa, int ca, int xb, int cb)
         row[xa] = static_cast<std::uint8_t>(cb);
         return;
     }
-    if (n == 1) {
-        // The relief's cells are two columns wide: most spans are one or
-        // two pixels, their ends' colours.
-        if (left == xa)
-            row[xa] = static_cast<std::uint8_t>(ca);
-        if (right == xb)
-            row[xb] = static_cast<std::uint8_t>(cb);
-        return;
-    }
     const int divisor = 2 * n;
     const int increment = 2 * (cb - ca);
     int value = ca;
     int remainder = n;
     if (left > xa) {
         const int numerator = 2 * ca * n + n + increment * (left - xa);
-        value = static_cast<int>(floor_div(numerator, divisor));
+        value = floor_div(numerator, divisor);
         remainder = numerator - value * divisor;
     }
-    const int step_value = static_cast<int>(floor_div(increment, divisor));
+    const int step_value = floor_div(increment, divisor);
     const int step_remainder = increment - step_value * divisor;
     for (int x = left; x <= right; ++x) {
         row[x] = static_cast<std::uint8_t>(value);
@@ -106,13 +110,32 @@ void span(std::uint8_t* row, int xa, int ca, int xb, int cb)
     }
 }
 
+// The relief's cells are two columns wide: most spans are one to three
+// pixels on the screen, their ends' colours and, for three, the middle one
+// floor((ca + cb + 1) / 2).
+inline void span(std::uint8_t* row, int xa, int ca, int xb, int cb)
+{
+    const int n = xb - xa;
+    if (xa >= 0 && xb < kit_width && n <= 2) {
+        if (n == 0) {
+            row[xa] = static_cast<std::uint8_t>(cb);
+            return;
+        }
+        row[xa] = static_cast<std::uint8_t>(ca);
+        if (n == 2)
+            row[xa + 1] = static_cast<std::uint8_t>((ca + cb + 1) >> 1);
+        row[xb] = static_cast<std::uint8_t>(cb);
+        return;
+    }
+    span_clipped(row, xa, ca, xb, cb);
+}
+
 // One row between the long edge and a short edge. Where both meet on one
 // pixel, the short edge's colour shows, so that the middle corner keeps its
 // own colour on its row.
-inline void edge_span(int y, long long long_x, long long long_c, long long short_x,
-                      long long short_c)
+template <typename I>
+inline void edge_span(std::uint8_t* row, I long_x, I long_c, I short_x, I short_c)
 {
-    std::uint8_t* row = &kit_screen[static_cast<std::size_t>(y) * kit_width];
     if (long_x <= short_x)
         span(row, static_cast<int>(long_x), static_cast<int>(long_c), static_cast<int>(short_x),
              static_cast<int>(short_c));
@@ -121,14 +144,71 @@ inline void edge_span(int y, long long long_x, long long long_c, long long short
              static_cast<int>(long_c));
 }
 
-constexpr bool above(const corner& p, const corner& q)
+struct corner {
+    int x, y, c;
+};
+
+// The corners' order: by row, then column, then colour, as one number.
+constexpr std::uint64_t key_of(int x, int y, int c)
 {
-    if (p.y != q.y)
-        return p.y < q.y;
-    if (p.x != q.x)
-        return p.x < q.x;
-    return p.c < q.c;
+    return (static_cast<std::uint64_t>(y + 32768) << 32) |
+           (static_cast<std::uint64_t>(x + 32768) << 8) | static_cast<std::uint64_t>(c);
 }
+constexpr corner corner_of(std::uint64_t key)
+{
+    return {static_cast<int>((key >> 8) & 0xffff) - 32768, static_cast<int>(key >> 32) - 32768,
+            static_cast<int>(key & 255)};
+}
+
+// Rows a.y .. c.y of a triangle whose corners are sorted and not all on one
+// row, walked from the first row on the screen to the last.
+template <typename I>
+void walk(const corner& a, const corner& b, const corner& c)
+{
+    const int top = std::max(a.y, 0);
+    const int bottom = std::min(c.y, kit_height - 1);
+    kit_touch(top, bottom);
+    ramp<I> long_x = ramp_start<I>(a.x, c.x, c.y - a.y, top - a.y);
+    ramp<I> long_c = ramp_start<I>(a.c, c.c, c.y - a.y, top - a.y);
+    int y = top;
+    std::uint8_t* row = &kit_screen[static_cast<std::size_t>(y) * kit_width];
+
+    if (y < b.y) {
+        ramp<I> short_x = ramp_start<I>(a.x, b.x, b.y - a.y, y - a.y);
+        ramp<I> short_c = ramp_start<I>(a.c, b.c, b.y - a.y, y - a.y);
+        const int last = std::min(b.y - 1, bottom);
+        for (; y <= last; ++y, row += kit_width) {
+            edge_span(row, long_x.value, long_c.value, short_x.value, short_c.value);
+            ramp_step(long_x);
+            ramp_step(long_c);
+            ramp_step(short_x);
+            ramp_step(short_c);
+        }
+    }
+    if (y > bottom)
+        return;
+    if (b.y == c.y) {
+        // Flat bottom: the last row runs from the bottom corner to the middle one.
+        edge_span<I>(row, long_x.value, long_c.value, b.x, b.c);
+        return;
+    }
+    ramp<I> short_x = ramp_start<I>(b.x, c.x, c.y - b.y, y - b.y);
+    ramp<I> short_c = ramp_start<I>(b.c, c.c, c.y - b.y, y - b.y);
+    for (; y <= bottom; ++y, row += kit_width) {
+        edge_span(row, long_x.value, long_c.value, short_x.value, short_c.value);
+        ramp_step(long_x);
+        ramp_step(long_c);
+        ramp_step(short_x);
+        ramp_step(short_c);
+    }
+}
+
+// Below this every position ramp's numerator, 2 v0 n + n + 2 (v1 - v0) k with
+// |v| < 8192 and n, k < 16384, stays within 32 bits.
+constexpr int narrow_limit = 8192;
+static_assert(2LL * narrow_limit * 2 * narrow_limit + 2 * narrow_limit +
+                  2LL * 2 * narrow_limit * 2 * narrow_limit <
+              (1LL << 31));
 
 }  // namespace
 
@@ -137,15 +217,18 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
                          std::int16_t c2)
 {
     ++kit_counts.shaded_triangle;
-    corner a{x0, y0, c0 & 255}, b{x1, y1, c1 & 255}, c{x2, y2, c2 & 255};
     // A total order of the corners makes the picture independent of the
     // order and winding in which they come.
-    if (above(b, a))
-        std::swap(a, b);
-    if (above(c, b))
-        std::swap(b, c);
-    if (above(b, a))
-        std::swap(a, b);
+    const std::uint64_t k0 = key_of(x0, y0, c0 & 255);
+    const std::uint64_t k1 = key_of(x1, y1, c1 & 255);
+    const std::uint64_t k2 = key_of(x2, y2, c2 & 255);
+    const std::uint64_t low = std::min(k0, k1);
+    const std::uint64_t high = std::max(k0, k1);
+    const std::uint64_t last = std::max(high, k2);
+    const std::uint64_t between = std::min(high, k2);
+    const corner a = corner_of(std::min(low, between));
+    const corner b = corner_of(std::max(low, between));
+    const corner c = corner_of(last);
 
     if (a.y >= kit_height || c.y < 0)
         return;
@@ -162,39 +245,11 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         return;
     }
 
-    const int top = std::max(a.y, 0);
-    const int bottom = std::min(c.y, kit_height - 1);
-    kit_touch(top, bottom);
-    ramp long_x = ramp_start(a.x, c.x, c.y - a.y, top - a.y);
-    ramp long_c = ramp_start(a.c, c.c, c.y - a.y, top - a.y);
-    int y = top;
-
-    if (y < b.y) {
-        ramp short_x = ramp_start(a.x, b.x, b.y - a.y, y - a.y);
-        ramp short_c = ramp_start(a.c, b.c, b.y - a.y, y - a.y);
-        const int last = std::min(b.y - 1, bottom);
-        for (; y <= last; ++y) {
-            edge_span(y, long_x.value, long_c.value, short_x.value, short_c.value);
-            ramp_step(long_x);
-            ramp_step(long_c);
-            ramp_step(short_x);
-            ramp_step(short_c);
-        }
-    }
-    if (y > bottom)
-        return;
-    if (b.y == c.y) {
-        // Flat bottom: the last row runs from the bottom corner to the middle one.
-        edge_span(y, long_x.value, long_c.value, b.x, b.c);
-        return;
-    }
-    ramp short_x = ramp_start(b.x, c.x, c.y - b.y, y - b.y);
-    ramp short_c = ramp_start(b.c, c.c, c.y - b.y, y - b.y);
-    for (; y <= bottom; ++y) {
-        edge_span(y, long_x.value, long_c.value, short_x.value, short_c.value);
-        ramp_step(long_x);
-        ramp_step(long_c);
-        ramp_step(short_x);
-        ramp_step(short_c);
-    }
+    const bool narrow = a.y > -narrow_limit && c.y < narrow_limit &&
+                        std::min({a.x, b.x, c.x}) > -narrow_limit &&
+                        std::max({a.x, b.x, c.x}) < narrow_limit;
+    if (narrow)
+        walk<int>(a, b, c);
+    else
+        walk<long long>(a, b, c);
 }
