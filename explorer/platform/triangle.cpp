@@ -160,14 +160,107 @@ constexpr corner corner_of(std::uint64_t key)
             static_cast<int>(key & 255)};
 }
 
-// Rows a.y .. c.y of a triangle whose corners are sorted and not all on one
-// row, walked from the first row on the screen to the last.
-template <typename I>
-void walk(const corner& a, const corner& b, const corner& c)
+// The four ramps of a row (long edge x and colour, short edge x and colour)
+// stepped together, one lane each: in 32 bits, for corners within
+// narrow_limit of the screen. GCC's vector extension; a compare gives -1
+// in a lane where the remainder carries.
+typedef int four_ramps __attribute__((vector_size(16)));
+struct ramps {
+    four_ramps value, remainder, divisor, step_value, step_remainder;
+};
+
+void set_lanes(ramps& r, int lane, const ramp<int>& one)
 {
-    const int top = std::max(a.y, 0);
-    const int bottom = std::min(c.y, kit_height - 1);
-    kit_touch(top, bottom);
+    r.value[lane] = one.value;
+    r.remainder[lane] = one.remainder;
+    r.divisor[lane] = one.divisor;
+    r.step_value[lane] = one.step_value;
+    r.step_remainder[lane] = one.step_remainder;
+}
+
+inline void ramps_step(ramps& r)
+{
+    r.remainder += r.step_remainder;
+    const four_ramps carry = r.remainder >= r.divisor;
+    r.value += r.step_value - carry;
+    r.remainder -= r.divisor & carry;
+}
+
+// How a row's span is written. `small`: within the screen and at most two
+// columns wide (the relief's cells), written without clipping: its ends
+// and, for three pixels, the middle floor((ca + cb + 1) / 2). Then
+// `long_left` says on which side the long edge lies on every row of the
+// triangle (the middle corner's side of the long edge decides it, and
+// rounding keeps the order); on a row where both edges meet the short
+// edge's colour shows.
+enum class span_kind { small_long_left, small_long_right, any };
+
+// One row's span between the long edge (lanes 0, 1) and the short edge
+// (lanes 2, 3).
+template <span_kind kind>
+inline void row_span(std::uint8_t* row, const four_ramps& v)
+{
+    if constexpr (kind == span_kind::any) {
+        edge_span(row, v[0], v[1], v[2], v[3]);
+    } else {
+        constexpr bool long_left = kind == span_kind::small_long_left;
+        const int xa = long_left ? v[0] : v[2];
+        const int ca = long_left ? v[1] : v[3];
+        const int xb = long_left ? v[2] : v[0];
+        const int cb = long_left ? v[3] : v[1];
+        const int n = xb - xa;
+        row[xa] = static_cast<std::uint8_t>(n == 0 ? v[3] : ca);
+        if (n != 0) {
+            // For two pixels xa + 1 is xb.
+            row[xa + 1] = static_cast<std::uint8_t>(n == 2 ? (ca + cb + 1) >> 1 : cb);
+            row[xb] = static_cast<std::uint8_t>(cb);
+        }
+    }
+}
+
+// Rows a.y .. c.y of a triangle whose corners are sorted, not all on one
+// row and within narrow_limit, walked from the first row on the screen to
+// the last.
+template <span_kind kind>
+void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int bottom)
+{
+    ramps r{};
+    set_lanes(r, 0, ramp_start<int>(a.x, c.x, c.y - a.y, top - a.y));
+    set_lanes(r, 1, ramp_start<int>(a.c, c.c, c.y - a.y, top - a.y));
+    int y = top;
+    std::uint8_t* row = &kit_screen[static_cast<std::size_t>(y) * kit_width];
+
+    if (y < b.y) {
+        set_lanes(r, 2, ramp_start<int>(a.x, b.x, b.y - a.y, y - a.y));
+        set_lanes(r, 3, ramp_start<int>(a.c, b.c, b.y - a.y, y - a.y));
+        const int last = std::min(b.y - 1, bottom);
+        for (; y <= last; ++y, row += kit_width) {
+            row_span<kind>(row, r.value);
+            ramps_step(r);
+        }
+    }
+    if (y > bottom)
+        return;
+    if (b.y == c.y) {
+        // Flat bottom: the last row runs from the bottom corner to the middle one.
+        four_ramps v = r.value;
+        v[2] = b.x;
+        v[3] = b.c;
+        row_span<kind>(row, v);
+        return;
+    }
+    set_lanes(r, 2, ramp_start<int>(b.x, c.x, c.y - b.y, y - b.y));
+    set_lanes(r, 3, ramp_start<int>(b.c, c.c, c.y - b.y, y - b.y));
+    for (; y <= bottom; ++y, row += kit_width) {
+        row_span<kind>(row, r.value);
+        ramps_step(r);
+    }
+}
+
+// The same for corners anywhere in 16 bits, in 64-bit ramps.
+void walk_wide(const corner& a, const corner& b, const corner& c, int top, int bottom)
+{
+    using I = long long;
     ramp<I> long_x = ramp_start<I>(a.x, c.x, c.y - a.y, top - a.y);
     ramp<I> long_c = ramp_start<I>(a.c, c.c, c.y - a.y, top - a.y);
     int y = top;
@@ -188,7 +281,6 @@ void walk(const corner& a, const corner& b, const corner& c)
     if (y > bottom)
         return;
     if (b.y == c.y) {
-        // Flat bottom: the last row runs from the bottom corner to the middle one.
         edge_span<I>(row, long_x.value, long_c.value, b.x, b.c);
         return;
     }
@@ -245,11 +337,25 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         return;
     }
 
-    const bool narrow = a.y > -narrow_limit && c.y < narrow_limit &&
-                        std::min({a.x, b.x, c.x}) > -narrow_limit &&
-                        std::max({a.x, b.x, c.x}) < narrow_limit;
-    if (narrow)
-        walk<int>(a, b, c);
-    else
-        walk<long long>(a, b, c);
+    const int top = std::max(a.y, 0);
+    const int bottom = std::min(c.y, kit_height - 1);
+    kit_touch(top, bottom);
+    const int left = std::min({a.x, b.x, c.x});
+    const int right = std::max({a.x, b.x, c.x});
+    // Every edge, and so every span, lies between the leftmost and the
+    // rightmost corner.
+    if (left >= 0 && right < kit_width && right - left <= 2) {
+        // The middle corner's side of the long edge; on it, both edges
+        // meet only where they cross, at the corners.
+        const int side = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        if (side >= 0)
+            walk_lanes<span_kind::small_long_left>(a, b, c, top, bottom);
+        else
+            walk_lanes<span_kind::small_long_right>(a, b, c, top, bottom);
+    } else if (a.y > -narrow_limit && c.y < narrow_limit && left > -narrow_limit &&
+               right < narrow_limit) {
+        walk_lanes<span_kind::any>(a, b, c, top, bottom);
+    } else {
+        walk_wide(a, b, c, top, bottom);
+    }
 }
