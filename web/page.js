@@ -15,6 +15,9 @@ const velmo = (() => {
   const paletteFile = document.getElementById("palette-file");
   const saveButton = document.getElementById("save");
   const context = canvas.getContext("2d", { alpha: false });
+  const stage = document.getElementById("stage");
+  const shrunk = document.getElementById("shrunk");
+  const shrunkContext = shrunk.getContext("2d", { alpha: false });
 
   const paletteBytes = 768;
   let session = null;      // the running explorer; replaced on every start
@@ -36,6 +39,7 @@ const velmo = (() => {
       waiting: false,
       ended: false,
       image: null,
+      box: { x: 0, y: 0, scale: 0, color: 0 },  // scale 0: not on the screen
     };
   }
 
@@ -77,12 +81,28 @@ const velmo = (() => {
         canvas.width = width;
         canvas.height = height;
         s.image = context.createImageData(width, height);
+        fit();
       },
       show(pixels, top, rows) {
         if (s !== session || !s.image) return;
         const width = s.image.width;
         s.image.data.set(pixels, top * width * 4);
         context.putImageData(s.image, 0, 0, 0, top, width, rows);
+        s.shownTop = Math.min(s.shownTop ?? top, top);
+        s.shownBottom = Math.max(s.shownBottom ?? -1, top + rows - 1);
+      },
+      box(x, y, scale, color) {
+        if (s !== session) return;
+        const b = s.box;
+        if (b.x !== x || b.y !== y || b.scale !== scale || b.color !== color) {
+          // The rows of the old and the new outline are shrunk again.
+          for (const [top, bottom] of [[b.y, b.y + b.scale], [y, y + scale]]) {
+            s.shownTop = Math.min(s.shownTop ?? top, top);
+            s.shownBottom = Math.max(s.shownBottom ?? -1, bottom);
+          }
+          s.box = { x, y, scale, color };
+        }
+        shrinkShown(s);
       },
       keyCount() { return s.queue.length; },
       takeKey() { return s.queue.shift(); },
@@ -109,6 +129,94 @@ const velmo = (() => {
       },
     };
   }
+
+  // --- Showing the screen at the page's size ------------------------------------
+  // A stage at least the mode's size shows it at the largest whole factor,
+  // each pixel a crisp square; a smaller one shows it shrunk with its
+  // proportions kept, through #shrunk: each page pixel takes the box's
+  // colour when it covers a pixel of the box's outline, else the brightest
+  // of the pixels it covers, so that no line of the box is lost.
+  let shrinking = false;
+
+  function fit() {
+    const w = canvas.width, h = canvas.height;
+    if (!w || !h) return;
+    const ratio = window.devicePixelRatio || 1;
+    const room_w = Math.floor(stage.clientWidth * ratio);
+    const room_h = Math.floor(stage.clientHeight * ratio);
+    let dw, dh;
+    if (room_w >= w && room_h >= h) {
+      const factor = Math.min(Math.floor(room_w / w), Math.floor(room_h / h));
+      dw = w * factor;
+      dh = h * factor;
+    } else if (room_w * h <= room_h * w) {
+      dw = Math.max(1, room_w);
+      dh = Math.max(1, Math.floor(room_w * h / w));
+    } else {
+      dh = Math.max(1, room_h);
+      dw = Math.max(1, Math.floor(room_h * w / h));
+    }
+    for (const c of [canvas, shrunk]) {
+      c.style.width = dw / ratio + "px";
+      c.style.height = dh / ratio + "px";
+      c.style.left = Math.floor((stage.clientWidth - dw / ratio) / 2) + "px";
+      c.style.top = Math.floor((stage.clientHeight - dh / ratio) / 2) + "px";
+    }
+    shrinking = dw < w;
+    shrunk.hidden = !shrinking;
+    if (shrinking && (shrunk.width !== dw || shrunk.height !== dh)) {
+      shrunk.width = dw;
+      shrunk.height = dh;
+    }
+    if (session && session.image) {
+      session.shownTop = 0;
+      session.shownBottom = h - 1;
+      shrinkShown(session);
+    }
+  }
+
+  function shrinkShown(s) {
+    if (!shrinking || s !== session || !s.image || s.shownTop === undefined) return;
+    const src = s.image.data, w = s.image.width, h = s.image.height;
+    const sw = shrunk.width, sh = shrunk.height;
+    const first = Math.max(0, Math.floor(s.shownTop * sh / h) - 1);
+    const last = Math.min(sh - 1, Math.floor(s.shownBottom * sh / h) + 1);
+    s.shownTop = undefined;
+    s.shownBottom = undefined;
+    if (first > last) return;
+    const out = shrunkContext.createImageData(sw, last - first + 1);
+    const b = s.box;
+    const onOutline = (x, y) => b.scale > 0 && x >= b.x && y >= b.y && x < b.x + b.scale &&
+      y < b.y + b.scale && (x === b.x || y === b.y || x === b.x + b.scale - 1 ||
+                            y === b.y + b.scale - 1);
+    let boxAt = -1;
+    for (let dy = first; dy <= last; ++dy) {
+      const y0 = Math.floor(dy * h / sh);
+      const y1 = Math.max(y0 + 1, Math.floor((dy + 1) * h / sh));
+      for (let dx = 0; dx < sw; ++dx) {
+        const x0 = Math.floor(dx * w / sw);
+        const x1 = Math.max(x0 + 1, Math.floor((dx + 1) * w / sw));
+        let best = (y0 * w + x0) * 4, bright = -1, box = false;
+        for (let y = y0; y < y1 && !box; ++y) {
+          for (let x = x0; x < x1; ++x) {
+            if (onOutline(x, y)) { box = true; boxAt = (y * w + x) * 4; break; }
+            const i = (y * w + x) * 4;
+            const v = 2 * src[i] + 5 * src[i + 1] + src[i + 2];
+            if (v > bright) { bright = v; best = i; }
+          }
+        }
+        const from = box ? boxAt : best;
+        const to = ((dy - first) * sw + dx) * 4;
+        out.data[to] = src[from];
+        out.data[to + 1] = src[from + 1];
+        out.data[to + 2] = src[from + 2];
+        out.data[to + 3] = 255;
+      }
+    }
+    shrunkContext.putImageData(out, 0, first);
+  }
+
+  window.addEventListener("resize", fit);
 
   // --- Keys, translated like the window does --------------------------------
   const named = {

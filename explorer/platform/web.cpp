@@ -23,6 +23,10 @@ std::array<std::array<std::uint8_t, 3>, 256> shown_registers{};
 bool registers_known = false;
 
 bool canvas_open = false;
+
+// The explorer's state as start-up lets the kit watch it: the page keeps
+// the selection box's outline when it shows the picture shrunk.
+const grv_explorer_watch* watched = nullptr;
 double last_yield_ms = 0.0;
 
 // The drawing yields to the browser once this much time has passed since
@@ -39,6 +43,9 @@ EM_JS(void, page_show, (const std::uint8_t* pixels, int width, int top, int bott
                                           pixels + (bottom + 1) * width * 4),
                           top, bottom - top + 1);
 });
+EM_JS(void, page_box, (int x, int y, int scale, int color), {
+    Module.velmoPage.box(x, y, scale, color);
+});
 EM_JS(int, page_key_count, (), { return Module.velmoPage.keyCount(); });
 EM_JS(int, page_take_key, (), { return Module.velmoPage.takeKey(); });
 EM_ASYNC_JS(int, page_wait_key, (), { return await Module.velmoPage.waitKey(); });
@@ -47,6 +54,28 @@ EM_JS(void, page_drawing, (), { Module.velmoPage.drawing(); });
 EM_JS(void, page_ended, (), { Module.velmoPage.ended(); });
 
 namespace {
+
+// Tells the page where the selection box is while its whole outline is on
+// the screen in its colour (scale 0 when it is not), as the window does.
+void show_box()
+{
+    if (watched == nullptr) {
+        page_box(0, 0, 0, 0);
+        return;
+    }
+    const int x = *watched->b_x, y = *watched->b_y, scale = *watched->scale;
+    const auto color = static_cast<std::uint8_t>(*watched->color);
+    bool whole = scale >= 1 && x >= 0 && y >= 0 && x + scale <= kit_width &&
+                 y + scale <= kit_height;
+    const auto at = [](int col, int row) {
+        return kit_screen[static_cast<std::size_t>(row) * kit_width + col];
+    };
+    for (int i = 0; whole && i < scale; ++i) {
+        whole = at(x + i, y) == color && at(x + i, y + scale - 1) == color &&
+                at(x, y + i) == color && at(x + scale - 1, y + i) == color;
+    }
+    page_box(x, y, whole ? scale : 0, color);
+}
 
 // Refreshes the converted colours when a register changed, then converts
 // the rows drawn since the last present and hands them to the canvas.
@@ -78,6 +107,7 @@ void present()
             std::memcpy(to + 4 * x, shown[from[x]].data(), 4);
     }
     page_show(rgba.data(), kit_width, top, bottom);
+    show_box();
 }
 
 bool web_open()
@@ -132,6 +162,8 @@ std::uint8_t web_read_byte()
 }
 
 }  // namespace
+
+void grv_watch_explorer(const grv_explorer_watch* watch) { watched = watch; }
 
 const kit_backend web_backend{.open = web_open,
                               .close = web_close,

@@ -8,9 +8,6 @@
 #include "gravik_inspect.h"
 #include "kit.h"
 
-// The page shows no read-out of the view.
-void grv_watch_explorer(const grv_explorer_watch*) {}
-
 int png_check_target(const char*) { return ENOTSUP; }
 
 bool grv_write_png(const char* path)

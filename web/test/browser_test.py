@@ -249,7 +249,10 @@ def check_real_keys(driver, port, velmo, palettes):
     # A page taller than the window: arrows and space must not scroll it.
     driver.execute_script(
         "const tall = document.createElement('div'); tall.style.height = '5000px';"
-        "document.body.appendChild(tall); document.body.style.height = 'auto';")
+        "tall.style.flex = 'none'; document.body.appendChild(tall);"
+        "const stage = document.getElementById('stage');"
+        "stage.style.flex = 'none'; stage.style.height = '90vh';"
+        "window.dispatchEvent(new Event('resize'));")
     canvas = driver.find_element(By.ID, "screen")
     driver.execute_script("document.body.focus()")
     canvas.click()  # takes the focus back
@@ -312,6 +315,75 @@ def check_pickers_and_quit(driver, port, velmo, palettes):
                  "the last screen stays after q")
 
 
+def shrunk_pixels(driver):
+    width, height, data = driver.execute_script("""
+        const c = document.getElementById('shrunk');
+        if (c.hidden) return [0, 0, ''];
+        const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let text = '';
+        for (let i = 0; i < rgba.length; i += 0x8000)
+          text += String.fromCharCode.apply(null, rgba.subarray(i, i + 0x8000));
+        return [c.width, c.height, btoa(text)];
+    """)
+    return width, height, base64.b64decode(data)
+
+
+def check_scaling(driver, port, palettes):
+    """(mode, window size, keys): a stage larger than the mode shows it at a
+    whole factor; a smaller one shrinks it and keeps all four sides of the box."""
+    with open(os.path.join(palettes, "default.rgb"), "rb") as f:
+        palette = f.read()
+    # After the relief the box is drawn in colour 0, the darkest there is:
+    # only the outline rule keeps it.
+    cases = [(1, (1400, 1200), "", 2), (5, (900, 700), "6666666666662222222", 0),
+             (3, (520, 420), "+++66666666622222", 0), (4, (700, 900), "-+6666662222", 0),
+             (3, (600, 500), "3666666222", 0)]
+    try:
+        for mode, (ww, wh), keys, factor in cases:
+            driver.set_window_size(ww, wh)
+            open_page(driver, port, mode)
+            if keys:
+                type_keys(driver, keys)
+            time.sleep(0.1)
+            type_keys(driver, "")
+            shown_w = driver.execute_script(
+                "return document.getElementById('screen').getBoundingClientRect().width"
+                " * (window.devicePixelRatio || 1)")
+            mode_w = driver.execute_script("return document.getElementById('screen').width")
+            mode_h = driver.execute_script("return document.getElementById('screen').height")
+            if factor:
+                assert round(shown_w) == factor * mode_w, (mode, shown_w)
+                assert shrunk_pixels(driver)[0] == 0, "shrunk while the picture fits"
+                continue
+            sw, sh, px = shrunk_pixels(driver)
+            color = 0 if "3" in keys else 128
+            box_rgb = bytes(((v >> 2) << 2) | ((v >> 2) >> 4)
+                            for v in palette[3 * color:3 * color + 3])
+            assert 0 < sw < mode_w and abs(sw / sh - mode_w / mode_h) < 0.01, (mode, sw, sh)
+            bx, by, scale = 5 * keys.count("6"), 5 * keys.count("2"), 10 + 2 * (
+                keys.count("+") - keys.count("-") if keys.count("-") <= keys.count("+") else 0)
+            if keys.startswith("-+"):
+                scale = 12
+            def at(x, y):  # the shrunk pixel that covers screen pixel (x, y)
+                dx, dy = x * sw // mode_w, y * sh // mode_h
+                while (dx + 1) * mode_w // sw <= x:
+                    dx += 1
+                while (dy + 1) * mode_h // sh <= y:
+                    dy += 1
+                i = 4 * (dy * sw + dx)
+                return px[i:i + 3]
+            for name, points in (
+                    ("top", [(bx + i, by) for i in range(scale)]),
+                    ("bottom", [(bx + i, by + scale - 1) for i in range(scale)]),
+                    ("left", [(bx, by + i) for i in range(scale)]),
+                    ("right", [(bx + scale - 1, by + i) for i in range(scale)])):
+                lost = [p for p in points if at(*p) != box_rgb]
+                assert not lost, "mode %d in %dx%d: the box's %s side is lost at %s" % (
+                    mode, ww, wh, name, lost[:3])
+    finally:
+        driver.set_window_size(1400, 1200)
+
+
 def check_download(driver, port, downloads):
     open_page(driver, port, 1)
     type_keys(driver, "666")
@@ -343,6 +415,8 @@ def main():
          lambda: check_palette_upload(driver, port, velmo, palettes)),
         ("the mode picker restarts velmo; q ends it and the page says so",
          lambda: check_pickers_and_quit(driver, port, velmo, palettes)),
+        ("the canvas scales up by whole factors and shrinks keeping the box",
+         lambda: check_scaling(driver, port, palettes)),
         ("F12 and the button download the picture as PNG",
          lambda: check_download(driver, port, downloads)),
     ]
