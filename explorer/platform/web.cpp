@@ -165,6 +165,12 @@ std::uint8_t web_read_byte()
 
 void grv_watch_explorer(const grv_explorer_watch* watch) { watched = watch; }
 
+// A page gets no signals: the explorer ends with "q", or with its tab.
+void signals_catch() {}
+void signals_release() {}
+bool signals_end_requested() { return false; }
+void signals_key_descriptor(int) {}
+
 const kit_backend web_backend{.open = web_open,
                               .close = web_close,
                               .poll = web_poll,
