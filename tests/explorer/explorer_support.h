@@ -227,28 +227,46 @@ inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& 
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // Everything is made before the fork: the test process may have threads
+    // (the renderers' pool), and a child of a threaded process must not
+    // allocate, since another thread may have held the allocator's lock.
+    std::map<std::string, std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string setting = *e;
+        const auto equals = setting.find('=');
+        variables[setting.substr(0, equals)] =
+            equals == std::string::npos ? std::string() : setting.substr(equals + 1);
+    }
+    for (const char* name : {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
+        variables.erase(name);
+    variables["VELMO_VIDEO"] = "headless";
+    for (const auto& [name, value] : env) variables[name] = value;
+    std::vector<std::string> settings;
+    for (const auto& [name, value] : variables) settings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    const std::string folder_path = folder.path().string();
+    const int in = open(folder.file(".stdin").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (in < 0 || out < 0) throw std::runtime_error("cannot open velmo's standard input or output");
 
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        for (const char* name :
-             {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
-            unsetenv(name);
-        setenv("VELMO_VIDEO", "headless", 1);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        const int in = open(folder.file(".stdin").c_str(), O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(125);
-        if (chdir(folder.path().c_str()) != 0) _exit(126);
-        execv(VELMO_BIN, argv.data());
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(125);
+        if (chdir(folder_path.c_str()) != 0) _exit(126);
+        execve(VELMO_BIN, argv.data(), envp.data());
         _exit(127);
     }
+    close(in);
+    close(out);
     int wait_status = 0;
     if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
     outcome result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    std::ifstream out(out_path, std::ios::binary);
-    result.out = bytes(std::istreambuf_iterator<char>(out), {});
+    std::ifstream out_file(out_path, std::ios::binary);
+    result.out = bytes(std::istreambuf_iterator<char>(out_file), {});
     return result;
 }
 
