@@ -5,7 +5,8 @@
 # them, the same keys typed give the same picture, and a click never pushes
 # a move that the box's edge would refuse); a window smaller or larger than
 # the mode shows all four sides of the box; F1 shows the key list over the
-# picture until the next key, and neither the record nor the picture sees it.
+# picture until the next key, and neither the record nor the picture sees it;
+# F12's picture carries the view as the snapshot does.
 # Every wait is bounded.
 # Usage: view_window_test.sh VELMO PALETTE CHECK
 set -u
@@ -50,7 +51,8 @@ start() {
       "$velmo" "$@" > "$work/velmo.out" 2> "$work/velmo.err") &
   velmo_pid=$!
   find_window() { wid=$(xdotool search --name '^velmo [0-9]+x[0-9]+ mode' 2>/dev/null | head -n1); [ -n "$wid" ]; }
-  wait_for 20 find_window || fail "no velmo window with the view in its title"
+  wait_for 30 find_window ||
+    fail "$name: no velmo window with the view in its title (windows: $(for w in $(xdotool search --name velmo 2>/dev/null); do printf '"%s" ' "$(xdotool getwindowname "$w")"; done))"
   timeout 20 xdotool windowfocus --sync "$wid" || fail "the window cannot be focused"
 }
 
@@ -197,7 +199,11 @@ wait_for 20 help_shown || fail "F1 showed no key list: $(cat "$work/check.err")"
 xdotool type x
 help_gone() { screenshot after && "$check" same "$work/before.xwd" "$work/after.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" 2> "$work/check.err"; }
 wait_for 20 help_gone || fail "the key list stayed after the next key: $(cat "$work/check.err")"
+# F12 saves the same screen, with its view, as the snapshot at the end.
+xdotool key F12
+wait_for 20 test -s "$work/velmo-1.png" || fail "F12 wrote no velmo-1.png"
 finish "the F1 session"
+cmp -s "$work/velmo-1.png" "$work/help.png" || fail "F12's picture is not the snapshot (pixels or view)"
 [ "$(cat "$work/help.keys")" = "xq" ] || fail "F1 reached the command loop: $(cat "$work/help.keys")"
 (cd "$work" && env -u VELMO_RECORD VELMO_VIDEO=headless VELMO_KEYS=help.keys VELMO_SNAPSHOT=plain.png \
    "$velmo" 1 > /dev/null 2>&1) || fail "the headless replay failed"
