@@ -3,8 +3,8 @@
 # characters and arrows arrive as their bytes, the picture shows in the
 # register colours at a whole scale factor (also while the program only
 # polls, after a resize, and recoloured by register writes), F12 writes velmo-1.png without delivering a
-# key (a second F12 velmo-2.png), every drawing primitive gets its pixels to
-# the window, closing the window, SIGTERM and SIGHUP deliver "q", a program may end with
+# key (a second F12 velmo-2.png; on a full disk none and no temporary
+# file), every drawing primitive gets its pixels to the window, closing the window, SIGTERM and SIGHUP deliver "q", a program may end with
 # the window open, and without a display the
 # kit refuses in one line. Every wait is bounded.
 # Usage: window_test.sh PROBE XWD_CHECK
@@ -60,9 +60,13 @@ shows() {
   "$check" pattern "$work/shot.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" "$1" 2>"$work/check.err"
 }
 
+# start_probe [KB]: with KB, no file the program writes may grow beyond KB
+# kilobytes (a full disk; writes past it fail with EFBIG).
 start_probe() {
   : > "$work/probe.out"
-  (cd "$work" && exec env -u VELMO_VIDEO -u VELMO_KEYS -u VELMO_RECORD -u VELMO_SNAPSHOT \
+  (cd "$work" || exit 1
+   if [ -n "${1:-}" ]; then ulimit -f "$1" && trap '' XFSZ || exit 1; fi
+   exec env -u VELMO_VIDEO -u VELMO_KEYS -u VELMO_RECORD -u VELMO_SNAPSHOT \
       "$probe" > "$work/probe.out" 2> "$work/probe.err") &
   probe_pid=$!
   wait_for 20 have_line ready || fail "the test program did not get ready"
@@ -147,6 +151,21 @@ xdotool search --sync --name '^velmo 640x400$' windowfocus --sync >/dev/null 2>&
   fail "the second window cannot be focused"
 xdotool type e
 ends_cleanly "returning from main with the window open"
+
+# F12 on a full disk says so, and leaves neither a picture nor its
+# temporary file, and the earlier pictures as they were.
+pictures=$(cksum "$work"/velmo-*.png)
+start_probe 1
+xdotool search --sync --name '^velmo 640x400$' windowfocus --sync >/dev/null 2>&1 ||
+  fail "the full-disk window cannot be focused"
+xdotool key F12
+wait_for 20 grep -q '^velmo: cannot write the picture velmo-3.png: ' "$work/probe.err" ||
+  fail "F12 on a full disk was not reported"
+[ ! -e "$work/velmo-3.png" ] || fail "F12 on a full disk left velmo-3.png"
+! ls -A "$work" | grep -q '^\.velmo-' || fail "F12 on a full disk left its temporary file"
+[ "$(cksum "$work"/velmo-*.png)" = "$pictures" ] || fail "F12 on a full disk changed the earlier pictures"
+xdotool type q
+ends_cleanly "q after F12 on a full disk"
 
 # SIGTERM and SIGHUP while the window is open deliver "q". (SIGINT is
 # ignored by a background job of this script, and so by the kit.)
