@@ -105,8 +105,9 @@ std::array<band_values, stored_bands> bands{};
 [[nodiscard]] band_values& band(int b) { return bands[static_cast<std::size_t>(b % stored_bands)]; }
 
 void evaluate_corner_row(int row) {
-    std::array<std::int16_t, 2 * slots> pixel_cols{};
-    std::array<std::int16_t, 2 * slots> pixel_rows{};
+    // Scratch lists, written before they are read: not cleared first.
+    std::array<std::int16_t, 2 * slots> pixel_cols;
+    std::array<std::int16_t, 2 * slots> pixel_rows;
     int count = 0;
     if (row == 0) {
         for (int s = 0; s <= job.h; ++s) {
@@ -151,8 +152,9 @@ void evaluate_band(int b) {
     band_values& out = band(b);
     const auto top = static_cast<std::int16_t>(job.min_row + 5 * b);
 
-    std::array<std::int16_t, block_pixels * slots> pixel_cols{};
-    std::array<std::int16_t, block_pixels * slots> pixel_rows{};
+    // Scratch lists, written before they are read: not cleared first.
+    std::array<std::int16_t, block_pixels * slots> pixel_cols;
+    std::array<std::int16_t, block_pixels * slots> pixel_rows;
     int detailed = 0;
     for (int i = 0; i < job.boxes; ++i) {
         const auto bi = static_cast<std::size_t>(i);

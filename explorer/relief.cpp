@@ -48,7 +48,7 @@ relief_job job{};
 }
 
 void node_values(int row) {
-    std::array<std::int16_t, max_screen_width> values{};
+    std::array<std::int16_t, max_screen_width> values;  // written before it is read
     point_run(0, d3max, static_cast<std::int16_t>(d3max * row), job.last_col + 1, job.top_x,
               job.top_y, job.bot_x, job.bot_y, values.data());
     auto& out = nodes[static_cast<std::size_t>(row % stored_rows)];

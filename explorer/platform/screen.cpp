@@ -36,9 +36,29 @@ void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
     const int bottom = std::min(std::max(y0, y1), kit_height - 1);
     if (left > right || top > bottom)
         return;
-    for (int y = top; y <= bottom; ++y)
-        std::memset(&kit_screen[static_cast<std::size_t>(y) * kit_width + left], color,
-                    static_cast<std::size_t>(right - left + 1));
+    const auto width = static_cast<std::size_t>(right - left + 1);
+    if (width <= 16) {
+        // The box renderer's 6-pixel blocks: two overlapping stores of a
+        // repeated byte a row, cheaper than a call to memset.
+        const std::uint64_t pattern = 0x0101010101010101ULL * color;
+        for (int y = top; y <= bottom; ++y) {
+            std::uint8_t* row = &kit_screen[static_cast<std::size_t>(y) * kit_width + left];
+            if (width >= 8) {
+                std::memcpy(row, &pattern, 8);
+                std::memcpy(row + width - 8, &pattern, 8);
+            } else if (width >= 4) {
+                std::memcpy(row, &pattern, 4);
+                std::memcpy(row + width - 4, &pattern, 4);
+            } else {
+                row[0] = color;
+                row[width - 1] = color;
+                row[width / 2] = color;
+            }
+        }
+    } else {
+        for (int y = top; y <= bottom; ++y)
+            std::memset(&kit_screen[static_cast<std::size_t>(y) * kit_width + left], color, width);
+    }
     kit_touch(top, bottom);
 }
 
