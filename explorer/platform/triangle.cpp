@@ -38,7 +38,7 @@ struct ramp {
 };
 
 template <typename I>
-ramp<I> ramp_start(I v0, I v1, I n, I k0)
+[[gnu::always_inline]] inline ramp<I> ramp_start(I v0, I v1, I n, I k0)
 {
     ramp<I> r{};
     r.divisor = 2 * n;
