@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,14 +213,17 @@ private:
 
 struct outcome {
     bytes out;
+    bytes err;
     int status = -1;
 };
 
 // Runs velmo with `args` in `folder`, headless, with the given environment
 // additions; `input` is its standard input (a file, so that reading never
-// waits on the test).
+// waits on the test). `file_limit` > 0 caps the size of every file it
+// writes, as a full disk would (a write past it fails with EFBIG).
 inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, const bytes& input = {}) {
+                         const std::map<std::string, std::string>& env, const bytes& input = {},
+                         long file_limit = 0) {
     folder.put(".stdin", input);
     const std::string out_path = folder.file(".stdout");
     std::vector<std::string> words{VELMO_BIN};
@@ -249,24 +253,39 @@ inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& 
     const std::string folder_path = folder.path().string();
     const int in = open(folder.file(".stdin").c_str(), O_RDONLY | O_CLOEXEC);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (in < 0 || out < 0) throw std::runtime_error("cannot open velmo's standard input or output");
+    const std::string err_path = folder.file(".stderr");
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (in < 0 || out < 0 || err < 0)
+        throw std::runtime_error("cannot open velmo's standard input or output");
+    const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
 
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        if (dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(125);
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+        if (file_limit > 0 && (signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+                               setrlimit(RLIMIT_FSIZE, &limit) != 0))
+            _exit(124);
         if (chdir(folder_path.c_str()) != 0) _exit(126);
         execve(VELMO_BIN, argv.data(), envp.data());
         _exit(127);
     }
     close(in);
     close(out);
+    close(err);
     int wait_status = 0;
     if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
     outcome result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     std::ifstream out_file(out_path, std::ios::binary);
     result.out = bytes(std::istreambuf_iterator<char>(out_file), {});
+    std::ifstream err_file(err_path, std::ios::binary);
+    result.err = bytes(std::istreambuf_iterator<char>(err_file), {});
+    out_file.close();
+    err_file.close();
+    std::filesystem::remove(out_path);
+    std::filesystem::remove(err_path);
+    std::filesystem::remove(folder.file(".stdin"));
     return result;
 }
 

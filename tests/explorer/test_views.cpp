@@ -4,7 +4,6 @@
 // arguments end with one line on standard error and leave nothing behind.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,58 +21,12 @@ namespace {
 
 using namespace explorer_support;
 
-struct run_result {
-    bytes out, err;
-    int status = -1;
-};
-
-// velmo in `folder`, headless, standard output and error captured;
-// `file_limit` > 0 caps the size of every file it writes (a full disk).
-run_result run(const scratch& folder, const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& env = {}, long file_limit = 0) {
-    std::vector<std::string> words{VELMO_BIN};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out_path = folder.file(".out");
-    const std::string err_path = folder.file(".err");
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        for (const char* name :
-             {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
-            unsetenv(name);
-        setenv("VELMO_VIDEO", "headless", 1);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0)
-            _exit(125);
-        if (file_limit > 0) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
-            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
-        }
-        if (chdir(folder.path().c_str()) != 0) _exit(126);
-        execv(VELMO_BIN, argv.data());
-        _exit(127);
-    }
-    int wait_status = 0;
-    if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
-    run_result r;
-    r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    auto slurp = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return bytes(std::istreambuf_iterator<char>(in), {});
-    };
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
-    return r;
+// velmo in `folder`, headless, standard output and error captured and the
+// files velmo reads them from removed again; `file_limit` > 0 caps the size
+// of every file it writes (a full disk).
+outcome run(const scratch& folder, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env = {}, long file_limit = 0) {
+    return run_velmo(folder, args, env, {}, file_limit);
 }
 
 bytes slurp(const std::string& path) {
@@ -148,7 +101,7 @@ protected:
         std::filesystem::remove(folder.path() / "snap.png");
         std::vector<std::string> args{mode};
         if (!picture.empty()) args.push_back(picture);
-        const run_result r = run(folder, args,
+        const outcome r = run(folder, args,
                                  {{"VELMO_KEYS", folder.file("keys")},
                                   {"VELMO_SNAPSHOT", folder.file("snap.png")}});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -281,7 +234,7 @@ TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown) {
             SCOPED_TRACE(std::string(mode) + " " + c.argument);
             folder.put("keys", "q");
             std::filesystem::remove(folder.path() / "snap.png");
-            const run_result r = run(folder, {mode, c.argument},
+            const outcome r = run(folder, {mode, c.argument},
                                      {{"VELMO_KEYS", folder.file("keys")},
                                       {"VELMO_SNAPSHOT", folder.file("snap.png")}});
             EXPECT_EQ(r.status, 1);
@@ -302,7 +255,7 @@ TEST_F(views_test, a_poster_of_the_modes_size_is_the_full_detail_redraw) {
         SCOPED_TRACE(keys);
         folder.put("picture.png", session("1", std::string(keys) + "q"));
         const bytes redrawn = session("1", "Pq", "picture.png");
-        const run_result r = run(folder, {"--render", "picture.png", "640x400", "poster.png"});
+        const outcome r = run(folder, {"--render", "picture.png", "640x400", "poster.png"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");  // no progress bar when standard error is a file
         EXPECT_EQ(r.out, "");
@@ -334,7 +287,7 @@ TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it) {
                                size_case{333, 217}}) {
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         SCOPED_TRACE(size);
-        const run_result r = run(folder, {"--render", "picture.png", size, "poster.png"});
+        const outcome r = run(folder, {"--render", "picture.png", size, "poster.png"});
         ASSERT_EQ(r.status, 0) << r.err;
         const picture poster = read_png(folder.file("poster.png"));
         ASSERT_EQ(poster.width, c.width);
@@ -397,7 +350,7 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
         SCOPED_TRACE(trace);
         std::map<std::string, std::string> env;
         if (c.file_limit < 0) env["VELMO_THREADS"] = "many";
-        const run_result r = run(folder, c.args, env, c.file_limit > 0 ? c.file_limit : 0);
+        const outcome r = run(folder, c.args, env, c.file_limit > 0 ? c.file_limit : 0);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
