@@ -16,7 +16,9 @@ wait_for() {
 # becomes DISPLAY; its process id is $xvfb_pid, its errors $work/xvfb.err.
 start_xvfb() {
   exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 2> "$work/xvfb.err" &
+  # -noreset: the server would otherwise reset whenever its last client
+  # leaves, and a window opened just then would find no display.
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 2> "$work/xvfb.err" &
   xvfb_pid=$!
   exec 3>&-
   wait_for 20 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
