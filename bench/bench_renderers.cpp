@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gravik_inspect.h"
+#include "gravik.h"
 #include "point_batch.h"
 #include "pool.h"
 #include "velmo.h"
@@ -30,7 +30,8 @@ bool open_mode(benchmark::State& state, std::int16_t mode) {
     XMAX = static_cast<std::int16_t>(XResolution - 1);
     YMAX = static_cast<std::int16_t>(YResolution - 1);
     style_type = 0;
-    kbd_use_bytes(nullptr, 0, false);
+    // Without a key file the headless keyboard is standard input, which a
+    // poll never finds waiting.
     return true;
 }
 
@@ -64,7 +65,7 @@ void renderer(benchmark::State& state) {
                 break;
         }
         benchmark::DoNotOptimize(done);
-        benchmark::DoNotOptimize(grv_screen());
+        benchmark::ClobberMemory();
     }
     static constexpr std::array<const char*, 4> names = {"gen_mand step 1", "gen_mand step small",
                                                          "box_gen_mand", "d3_gen_mand"};

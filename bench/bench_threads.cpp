@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gravik_inspect.h"
+#include "gravik.h"
 #include "point_batch.h"
 #include "pool.h"
 #include "velmo.h"
@@ -41,7 +41,8 @@ void renderer_threads(benchmark::State& state) {
     XMAX = static_cast<std::int16_t>(XResolution - 1);
     YMAX = static_cast<std::int16_t>(YResolution - 1);
     style_type = 0;
-    kbd_use_bytes(nullptr, 0, false);
+    // Without a key file the headless keyboard is standard input, which a
+    // poll never finds waiting.
     (void)set_point_path(best_point_path());
     if (!set_thread_count(threads)) {
         state.SkipWithError("no worker pool in this build");
@@ -67,7 +68,7 @@ void renderer_threads(benchmark::State& state) {
                 break;
         }
         benchmark::DoNotOptimize(done);
-        benchmark::DoNotOptimize(grv_screen());
+        benchmark::ClobberMemory();
     }
     static constexpr std::array<const char*, 5> names = {
         "gen_mand step 1", "gen_mand step small", "box_gen_mand", "d3_gen_mand",

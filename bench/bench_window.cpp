@@ -33,8 +33,8 @@ void presenting(benchmark::State& state) {
     XMAX = static_cast<std::int16_t>(XResolution - 1);
     YMAX = static_cast<std::int16_t>(YResolution - 1);
     style_type = 0;
-    // Polls still present the window; no key ever arrives.
-    kbd_use_bytes(nullptr, 0, false);
+    // Polls still present the window; no key ever arrives (VELMO_KEYS is
+    // unset, and nobody types into the window).
     (void)set_point_path(best_point_path());
     if (kind == 2) clear_screen(128);
     const unsigned long frames_before = grv_window_frames();

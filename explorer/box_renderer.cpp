@@ -193,7 +193,7 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
     // The bands: rows min_row .. min_row + 5, then 5 rows further each, as
     // long as a band's bottom row is in the region.
     const int band_count = max_row - min_row >= 5 ? (max_row - min_row) / 5 : 0;
-    if (band_count == 0) return 1;
+    if (band_count == 0) return renderer_done("box_gen_mand", top_x, top_y, bot_x, bot_y, 1);
 
     job.top_x = top_x;
     job.top_y = top_y;
@@ -223,7 +223,7 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
     for (int b = 0; b < band_count; ++b) {
         if (kbd_key_waiting()) {
             ahead_stop();
-            return 0;
+            return renderer_done("box_gen_mand", top_x, top_y, bot_x, bot_y, 0);
         }
         const auto top = static_cast<std::int16_t>(min_row + 5 * b);
         const auto bottom = static_cast<std::int16_t>(top + 5);
@@ -249,5 +249,5 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
         }
     }
     ahead_stop();
-    return 1;
+    return renderer_done("box_gen_mand", top_x, top_y, bot_x, bot_y, 1);
 }

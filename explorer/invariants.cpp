@@ -1,27 +1,15 @@
-// The command loop's invariants, checked against the screen itself. Reads
-// the screen and the call counters through the kit's inspection header,
-// which only this debugging aid of the core uses.
+// The command loop's invariants on its own state; the check of the screen
+// and the kit's calls is installed from outside the core (invariants.h).
 #include "invariants.h"
 
 #if defined(VELMO_CHECKS_ON)
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "gravik_inspect.h"
+void (*loop_screen_check)(const explorer_state& s) = nullptr;
 
-namespace {
-
-// The picture with the box taken away (buf2 put back), as of the last
-// check, and what the kit had been asked to do until then. Static, like
-// everything else of the explorer.
-std::array<std::uint8_t, 1280 * 1024> picture_before{};
-grv_call_counts counts_before{};
-std::int16_t scale_before = 0;
-
-[[noreturn]] void broken(const char* what, const explorer_state& s) {
+void loop_invariant_broken(const char* what, const explorer_state& s) {
     std::fprintf(stderr,
                  "velmo: loop invariant broken: %s (b_x %d, b_y %d, scale %d, color %d, "
                  "style_type %d)\n",
@@ -29,55 +17,13 @@ std::int16_t scale_before = 0;
     std::abort();
 }
 
-}  // namespace
-
 void check_loop_invariants(const explorer_state& s) {
-    if (s.scale < 10 || s.scale > 98 || s.scale % 2 != 0) broken("scale", s);
+    if (s.scale < 10 || s.scale > 98 || s.scale % 2 != 0) loop_invariant_broken("scale", s);
     if (s.b_x < 0 || s.b_y < 0 || s.b_x + s.scale > XMAX || s.b_y + s.scale > YMAX) {
-        broken("selected region off the screen", s);
+        loop_invariant_broken("selected region off the screen", s);
     }
-    if (style_type < 0 || style_type > 2) broken("style_type", s);
-
-    const int width = XMAX + 1;
-    const auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
-    const std::uint8_t* screen = grv_screen();
-    const auto ink = static_cast<std::uint8_t>(s.color);
-    const int last = s.scale - 1;
-    for (int i = 0; i < s.scale; ++i) {
-        if (screen[at(s.b_x + i, s.b_y)] != ink || screen[at(s.b_x + i, s.b_y + last)] != ink ||
-            screen[at(s.b_x, s.b_y + i)] != ink || screen[at(s.b_x + last, s.b_y + i)] != ink) {
-            broken("box outline not on the screen", s);
-        }
-    }
-
-    // The picture without the box: the screen with the save-under put back.
-    static std::array<std::uint8_t, 1280 * 1024> picture{};
-    const std::size_t size = static_cast<std::size_t>(width) * (YMAX + 1);
-    std::memcpy(picture.data(), screen, size);
-    for (int row = 0; row < s.scale; ++row) {
-        std::memcpy(&picture[at(s.b_x, s.b_y + row)], buf2[static_cast<std::size_t>(row)].data(),
-                    static_cast<std::size_t>(s.scale) + 1);
-    }
-
-    // A command that drew nothing but the box (a move, a resize, or an
-    // ignored key) erased the old box once, polled no key and drew no
-    // rectangle or triangle; under it the picture must not have changed.
-    // The first check after a mode set (no key read yet) only records.
-    const grv_call_counts now = grv_counts();
-    if (now.key_reads != 0) {
-        if (now.key_reads != counts_before.key_reads + 1) broken("one key read per command", s);
-        const unsigned long erased = now.raster_line - counts_before.raster_line;
-        const bool box_only = now.key_polls == counts_before.key_polls &&
-                              now.rect_fill == counts_before.rect_fill &&
-                              now.shaded_triangle == counts_before.shaded_triangle &&
-                              (erased == 0 || erased == static_cast<unsigned long>(scale_before));
-        if (box_only && std::memcmp(picture.data(), picture_before.data(), size) != 0) {
-            broken("picture changed by a box command: more or less than one box", s);
-        }
-    }
-    std::memcpy(picture_before.data(), picture.data(), size);
-    counts_before = now;
-    scale_before = s.scale;
+    if (style_type < 0 || style_type > 2) loop_invariant_broken("style_type", s);
+    if (loop_screen_check != nullptr) loop_screen_check(s);
 }
 
 #endif

@@ -81,7 +81,7 @@ std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y)
     for (int row = 1; row <= last_row; ++row) {
         if (kbd_key_waiting()) {
             ahead_stop();
-            return 0;
+            return renderer_done("d3_gen_mand", top_x, top_y, bot_x, bot_y, 0);
         }
         const int upper_base = d3max * row;  // one grid step below the sample
         const int lower_base = d3max * (row + 1);
@@ -117,5 +117,5 @@ std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y)
         }
     }
     ahead_stop();
-    return 1;
+    return renderer_done("d3_gen_mand", top_x, top_y, bot_x, bot_y, 1);
 }

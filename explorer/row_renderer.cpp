@@ -50,6 +50,8 @@ void evaluate_rows(int unit) {
 
 }  // namespace
 
+renderer_watcher renderer_watch = nullptr;
+
 std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
                       std::int16_t min_col, std::int16_t max_col, std::int16_t min_row,
                       std::int16_t max_row, std::int16_t k) {
@@ -98,7 +100,7 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
         // and the key stays for the command loop.
         if (kbd_key_waiting()) {
             if (evaluating) ahead_stop();
-            return 0;
+            return renderer_done("gen_mand", top_x, top_y, bot_x, bot_y, 0);
         }
 
         const bool sample_row = k2 != 0 && row % k2 == 0;
@@ -125,5 +127,5 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
                         static_cast<std::int16_t>(row), line.data());
     }
     if (evaluating) ahead_stop();
-    return 1;
+    return renderer_done("gen_mand", top_x, top_y, bot_x, bot_y, 1);
 }

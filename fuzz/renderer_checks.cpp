@@ -1,12 +1,14 @@
-// Every renderer returns 0 or 1. Linked with --wrap for the renderers'
-// symbols (see fuzz/CMakeLists.txt), so each call the explorer makes between
-// its files passes through here on its way to the real renderer.
+// Every renderer returns 0 or 1. Linked into the fuzz target and the soak
+// run, it installs itself as the renderers' watcher (velmo.h) before main,
+// so it sees each renderer call on its way back.
 #include "renderer_checks.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "velmo.h"
 
 renderer_views renderer_views_seen{};
 
@@ -22,43 +24,16 @@ void seen(double top_x, double top_y, double bot_x, double bot_y)
     }
 }
 
-std::int16_t checked(std::int16_t result, const char* name)
+void check(const char* name, double top_x, double top_y, double bot_x, double bot_y,
+           std::int16_t result)
 {
+    seen(top_x, top_y, bot_x, bot_y);
     if (result != 0 && result != 1) {
         std::fprintf(stderr, "renderer %s returned %d, not 0 or 1\n", name, result);
         std::abort();
     }
-    return result;
 }
+
+[[maybe_unused]] const bool installed = (renderer_watch = check, true);
 
 }  // namespace
-
-extern "C" {
-std::int16_t __real__Z8gen_mandddddsssss(double, double, double, double, std::int16_t,
-                                        std::int16_t, std::int16_t, std::int16_t, std::int16_t);
-std::int16_t __real__Z12box_gen_mandddddssss(double, double, double, double, std::int16_t,
-                                            std::int16_t, std::int16_t, std::int16_t);
-std::int16_t __real__Z11d3_gen_manddddd(double, double, double, double);
-
-std::int16_t __wrap__Z8gen_mandddddsssss(double a, double b, double c, double d, std::int16_t e,
-                                        std::int16_t f, std::int16_t g, std::int16_t h,
-                                        std::int16_t k)
-{
-    seen(a, b, c, d);
-    return checked(__real__Z8gen_mandddddsssss(a, b, c, d, e, f, g, h, k), "gen_mand");
-}
-
-std::int16_t __wrap__Z12box_gen_mandddddssss(double a, double b, double c, double d,
-                                            std::int16_t e, std::int16_t f, std::int16_t g,
-                                            std::int16_t h)
-{
-    seen(a, b, c, d);
-    return checked(__real__Z12box_gen_mandddddssss(a, b, c, d, e, f, g, h), "box_gen_mand");
-}
-
-std::int16_t __wrap__Z11d3_gen_manddddd(double a, double b, double c, double d)
-{
-    seen(a, b, c, d);
-    return checked(__real__Z11d3_gen_manddddd(a, b, c, d), "d3_gen_mand");
-}
-}

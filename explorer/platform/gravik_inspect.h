@@ -1,6 +1,10 @@
 // Looking into the kit from outside the explorer's core: tests, benchmarks,
 // fuzz targets and the window test program use this; the explorer's core
 // never does (it sees only gravik.h).
+//
+// Everything here but grv_window_frames and grv_write_png exists only in the
+// inspection kit, gravik_inspect, which the tests and fuzz targets link;
+// velmo's kit, gravik, neither counts calls nor takes injected keys.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +36,12 @@ struct grv_call_counts {
 void grv_reset_counts();
 
 // How many frames of the drawing the window has presented since it opened
-// (0 headless). The benchmarks report it as the window's frame rate.
+// (0 headless). The benchmarks report it as the window's frame rate. In
+// both kits.
 [[nodiscard]] unsigned long grv_window_frames();
 
-// Writes the screen as an indexed PNG (the VELMO_SNAPSHOT format).
+// Writes the screen as an indexed PNG (the VELMO_SNAPSHOT format). In both
+// kits.
 // Returns false, after one line on standard error, when it cannot.
 [[nodiscard]] bool grv_write_png(const char* path);
 
@@ -46,6 +52,15 @@ void grv_reset_counts();
 // The bytes are not copied: they must stay in place until the next grv_init
 // or kbd_use_bytes. A VELMO_RECORD file still records what is read.
 void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool typeahead);
+
+// In-process key functions, replacing the keyboard: every poll asks `poll`
+// whether a key is waiting, every blocking read takes the key `read`
+// returns; the kit still counts, presents and records as it does for any key
+// source. Unlike bytes they stay through later grv_init calls (a whole run
+// of the explorer sets its mode itself), unless VELMO_KEYS names a key file,
+// until kbd_use_bytes or a call with nullptr for both. For runs that decide,
+// key by key, how far each drawing gets.
+void kbd_use_key_functions(bool (*poll)(), std::uint8_t (*read)());
 
 // Makes `key` arrive while a renderer runs: the poll numbered `polls` from
 // now (1 = the next poll) and every later one find it waiting, and the next

@@ -1,7 +1,7 @@
 // The headless backend, which needs no device, and what every backend shares
-// with it: where keys come from (a key file named by VELMO_KEYS, bytes handed
-// over in process, or else the backend's own keyboard, headless standard
-// input), the record file, and the snapshot at the end. A poll never takes
+// with it: where keys come from (a key file named by VELMO_KEYS, keys that
+// the inspection kit injects, or else the backend's own keyboard, headless
+// standard input), the record file, and the snapshot at the end. A poll never takes
 // a key; a blocking read takes one byte and appends it to the record file.
 #include <sys/stat.h>
 
@@ -15,16 +15,12 @@
 
 namespace {
 
-enum class key_source { backend, file, bytes };
+enum class key_source { backend, file, injected };
 
 key_source source = key_source::backend;
 bool typeahead = false;
 
 std::FILE* key_file = nullptr;
-
-const std::uint8_t* key_bytes = nullptr;
-std::size_t key_bytes_count = 0;
-std::size_t key_bytes_next = 0;
 
 std::FILE* record_file = nullptr;
 
@@ -79,8 +75,10 @@ bool keys_waiting(const kit_backend& own)
         return own.byte_waiting();
     case key_source::file:
         return typeahead && file_has_byte();
-    case key_source::bytes:
-        return typeahead && key_bytes_next < key_bytes_count;
+    case key_source::injected:
+        if constexpr (kit_inspect)
+            return inspect_keys_waiting();
+        break;
     }
     return false;
 }
@@ -94,8 +92,10 @@ std::uint8_t keys_read(const kit_backend& own)
         const int c = std::getc(key_file);
         return c == EOF ? end_of_keys : static_cast<std::uint8_t>(c);
     }
-    case key_source::bytes:
-        return key_bytes_next < key_bytes_count ? key_bytes[key_bytes_next++] : end_of_keys;
+    case key_source::injected:
+        if constexpr (kit_inspect)
+            return inspect_keys_read();
+        break;
     }
     return end_of_keys;
 }
@@ -119,8 +119,10 @@ void keys_reset()
     close_file(record_file);
     source = key_source::backend;
     typeahead = false;
-    key_bytes = nullptr;
-    key_bytes_count = key_bytes_next = 0;
+    if constexpr (kit_inspect) {
+        if (inspect_reset())
+            source = key_source::injected;
+    }
 }
 
 namespace {
@@ -187,15 +189,11 @@ bool keys_open_from_environment(bool keys_from_standard_input)
     return true;
 }
 
-void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool ahead)
+void keys_use_injected()
 {
     signals_key_descriptor(-1);
     close_file(key_file);
-    source = key_source::bytes;
-    typeahead = ahead;
-    key_bytes = keys;
-    key_bytes_count = keys != nullptr ? count : 0;
-    key_bytes_next = 0;
+    source = key_source::injected;
 }
 
 bool snapshot_check()

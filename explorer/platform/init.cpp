@@ -32,11 +32,6 @@ bool in_graphics_mode = false;
 // Headless until a window has opened, and again once it has closed.
 const kit_backend* in_use = &headless_backend;
 
-// A key of kbd_key_arrives_at_poll: polls_left counts down to its arrival.
-bool arrival_armed = false;
-unsigned long arrival_polls_left = 0;
-std::uint8_t arrival_key = 0;
-
 constexpr std::uint8_t end_of_keys = 'q';
 
 // VELMO_VIDEO names the backend; unset, it is the window when this build has
@@ -77,7 +72,6 @@ std::int16_t grv_init(std::int16_t vesa_mode)
 {
     signals_release();
     keys_reset();
-    arrival_armed = false;
     grv_watch_explorer(nullptr);
     in_graphics_mode = false;
     screen_start(0, 0);  // no mode until this call succeeds
@@ -135,14 +129,11 @@ void grv_set_svga_mode(std::int16_t mode)
 
 bool kbd_key_waiting()
 {
-    ++kit_counts.key_polls;
+    kit_count(&grv_call_counts::key_polls);
     in_use->poll();
-    if (arrival_armed) {
-        if (arrival_polls_left <= 1) {
-            arrival_polls_left = 0;
+    if constexpr (kit_inspect) {
+        if (inspect_arrived_at_poll())
             return true;
-        }
-        --arrival_polls_left;
     }
     if (in_use->quit_requested() || signals_end_requested())
         return true;
@@ -151,27 +142,17 @@ bool kbd_key_waiting()
 
 std::uint8_t kbd_read_key()
 {
-    ++kit_counts.key_reads;
+    kit_count(&grv_call_counts::key_reads);
     in_use->present();
-    std::uint8_t key;
-    if (arrival_armed) {
-        arrival_armed = false;
-        key = arrival_key;
-    } else if (in_use->quit_requested() || signals_end_requested()) {
-        key = end_of_keys;
-    } else {
+    std::uint8_t key = end_of_keys;
+    bool armed_key = false;  // a test's key armed to arrive comes first
+    if constexpr (kit_inspect)
+        armed_key = inspect_read_arrival(key);
+    if (!armed_key && !in_use->quit_requested() && !signals_end_requested())
         key = keys_read(*in_use);
-    }
     in_use->key_taken();
     keys_record(key);
     return key;
-}
-
-void kbd_key_arrives_at_poll(unsigned long polls, std::uint8_t key)
-{
-    arrival_armed = true;
-    arrival_polls_left = polls;
-    arrival_key = key;
 }
 
 #if !VELMO_WINDOW

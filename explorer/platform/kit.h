@@ -36,12 +36,40 @@ inline void kit_clean()
     kit_dirty_bottom = -1;
 }
 
-extern grv_call_counts kit_counts;
-
 // Starts the screen of a mode afresh: size, colour 0 everywhere, registers
 // black, counters reset. A size of 0 by 0 means no mode: everything drawn is
 // discarded.
 void screen_start(int width, int height);
+
+// --- Instrumentation (inspect.cpp) ---------------------------------------------
+// The kit is built twice from the same files: gravik, which velmo and the
+// benchmarks link, and gravik_inspect (GRAVIK_INSPECT=1, with inspect.cpp),
+// which the tests, fuzz targets and the window test program link. Only
+// gravik_inspect counts calls and takes keys injected in process; in gravik
+// the calls below are compiled away and nothing defines them.
+#ifndef GRAVIK_INSPECT
+#define GRAVIK_INSPECT 0
+#endif
+inline constexpr bool kit_inspect = GRAVIK_INSPECT != 0;
+
+// The call counters of gravik_inspect.h.
+extern grv_call_counts kit_counts;
+inline void kit_count(unsigned long grv_call_counts::*which)
+{
+    if constexpr (kit_inspect)
+        ++(kit_counts.*which);
+}
+// Forgets the injected bytes and a key armed to arrive (with the key
+// sources); true when key functions stay in place.
+[[nodiscard]] bool inspect_reset();
+// The key of kbd_key_arrives_at_poll: whether it is waiting at this poll,
+// and, at a blocking read, true when it is the key read.
+[[nodiscard]] bool inspect_arrived_at_poll();
+[[nodiscard]] bool inspect_read_arrival(std::uint8_t& key);
+// The injected key source (kbd_use_bytes, kbd_use_key_functions): its poll
+// and its blocking read.
+[[nodiscard]] bool inspect_keys_waiting();
+[[nodiscard]] std::uint8_t inspect_keys_read();
 
 // One line on standard error, prefixed with the program's name.
 void kit_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -50,8 +78,7 @@ void kit_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[nodiscard]] const char* kit_environment(const char* name);
 
 // --- Backends ---------------------------------------------------------------
-// What shows the screen and where keys come from when no key file or
-// in-process bytes are given. init.cpp chooses one on every grv_init and
+// What shows the screen and where keys come from when no key file is given. init.cpp chooses one on every grv_init and
 // calls it from the kit's entry points; every call comes from the drawing
 // thread.
 struct kit_backend {
@@ -109,6 +136,8 @@ void keys_reset();
 [[nodiscard]] bool keys_waiting(const kit_backend& own);
 [[nodiscard]] std::uint8_t keys_read(const kit_backend& own);
 void keys_record(std::uint8_t key);
+// Injected keys replace the key file until the next grv_init (inspect.cpp).
+void keys_use_injected();
 // Whether the VELMO_SNAPSHOT picture, if one is asked for, can be written:
 // checked at start, so that a session is not run for a picture that is
 // lost at its end; false after a one-line message.

@@ -19,7 +19,6 @@ int kit_height = 0;
 std::array<std::array<std::uint8_t, 3>, 256> kit_registers{};
 int kit_dirty_top = 0;
 int kit_dirty_bottom = kit_max_height - 1;
-grv_call_counts kit_counts{};
 
 namespace {
 
@@ -93,7 +92,8 @@ void screen_start(int width, int height)
     current_color = 0;
     current_x = 0;
     current_y = 0;
-    kit_counts = {};
+    if constexpr (kit_inspect)
+        kit_counts = {};
     kit_touch_all();
 }
 
@@ -109,39 +109,39 @@ void grv_write_color_register(std::int16_t index, std::int16_t red, std::int16_t
 
 void grv_set_color(std::int16_t color)
 {
-    ++kit_counts.set_color;
+    kit_count(&grv_call_counts::set_color);
     current_color = static_cast<std::uint8_t>(color);
 }
 
 void grv_move_to(std::int16_t x, std::int16_t y)
 {
-    ++kit_counts.move_to;
+    kit_count(&grv_call_counts::move_to);
     current_x = x;
     current_y = y;
 }
 
 void grv_rect_fill(std::int16_t x, std::int16_t y)
 {
-    ++kit_counts.rect_fill;
+    kit_count(&grv_call_counts::rect_fill);
     fill(current_x, x, current_y, y, current_color);
 }
 
 void grv_h_line(std::int16_t row, std::int16_t x0, std::int16_t x1)
 {
-    ++kit_counts.h_line;
+    kit_count(&grv_call_counts::h_line);
     fill(x0, x1, row, row, current_color);
 }
 
 void grv_v_line(std::int16_t column, std::int16_t y0, std::int16_t y1)
 {
-    ++kit_counts.v_line;
+    kit_count(&grv_call_counts::v_line);
     fill(column, column, y0, y1, current_color);
 }
 
 void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
                      const std::uint8_t* pixels)
 {
-    ++kit_counts.raster_line;
+    kit_count(&grv_call_counts::raster_line);
     const int first = std::min<int>(x0, x1);
     const int left = std::max(first, 0);
     const int right = std::min(std::max<int>(x0, x1), kit_width - 1);
@@ -154,7 +154,7 @@ void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
 
 void grv_get_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, std::uint8_t* pixels)
 {
-    ++kit_counts.get_raster_line;
+    kit_count(&grv_call_counts::get_raster_line);
     const int first = std::min<int>(x0, x1);
     const int left = std::max(first, 0);
     const int right = std::min(std::max<int>(x0, x1), kit_width - 1);
@@ -163,26 +163,3 @@ void grv_get_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, std::
     std::memcpy(pixels + (left - first), &kit_screen[static_cast<std::size_t>(y) * kit_width + left],
                 static_cast<std::size_t>(right - left + 1));
 }
-
-// --- Inspection -------------------------------------------------------------
-
-const std::uint8_t* grv_screen() { return kit_screen.data(); }
-
-std::uint8_t grv_pixel(int x, int y)
-{
-    if (x < 0 || y < 0 || x >= kit_width || y >= kit_height)
-        return 0;
-    return kit_screen[static_cast<std::size_t>(y) * kit_width + x];
-}
-
-grv_rgb6 grv_register(int index)
-{
-    if (index < 0 || index > 255)
-        return {0, 0, 0};
-    const auto& reg = kit_registers[static_cast<std::size_t>(index)];
-    return {reg[0], reg[1], reg[2]};
-}
-
-grv_call_counts grv_counts() { return kit_counts; }
-
-void grv_reset_counts() { kit_counts = {}; }

@@ -308,7 +308,7 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
                          std::int16_t y1, std::int16_t c1, std::int16_t x2, std::int16_t y2,
                          std::int16_t c2)
 {
-    ++kit_counts.shaded_triangle;
+    kit_count(&grv_call_counts::shaded_triangle);
     // A total order of the corners makes the picture independent of the
     // order and winding in which they come.
     const std::uint64_t k0 = key_of(x0, y0, c0 & 255);

@@ -43,27 +43,25 @@ std::uint8_t key_storage = 'q';
 
 }  // namespace
 
-// The real keyboard functions are reached through --wrap (CMakeLists.txt).
-extern "C" bool __real__Z15kbd_key_waitingv();
-extern "C" std::uint8_t __real__Z12kbd_read_keyv();
+namespace {
 
-extern "C" bool __wrap__Z15kbd_key_waitingv()
+// The soak's keys, through the kit's key functions: the kit still counts,
+// presents and records each poll and read.
+bool soak_poll()
 {
-    // The kit's poll still runs, so its counters see every poll.
-    static_cast<void>(__real__Z15kbd_key_waitingv());
     const std::uint16_t budget = next_key < poll_budget.size() ? poll_budget[next_key] : 0;
     return polls_this_command++ >= budget;
 }
 
-extern "C" std::uint8_t __wrap__Z12kbd_read_keyv()
+std::uint8_t soak_read()
 {
     key_storage = next_key < script.size() ? script[next_key] : 'q';
     ++next_key;
     polls_this_command = 0;
-    // Handed to the kit's own byte source, so the kit reads and counts it.
-    kbd_use_bytes(&key_storage, 1, false);
-    return __real__Z12kbd_read_keyv();
+    return key_storage;
 }
+
+}  // namespace
 
 namespace {
 
@@ -158,6 +156,7 @@ TEST(Soak, TwoHundredThousandRandomKeysInAllModesLeaveMemoryFlat)
         unsetenv(v);
     }
     const soak_folder folder = enter_folder();
+    kbd_use_key_functions(soak_poll, soak_read);
     std::mt19937 random(20240601);
     // Many shorter runs rather than one per mode: a view that has collapsed
     // to zero width stays collapsed, so each run starts afresh.
@@ -186,6 +185,7 @@ TEST(Soak, TwoHundredThousandRandomKeysInAllModesLeaveMemoryFlat)
     // renderers were asked to draw there.
     EXPECT_GT(renderer_views_seen.collapsed, 0u);
     EXPECT_GT(renderer_views_seen.non_finite, 0u);
+    kbd_use_key_functions(nullptr, nullptr);
     leave_folder(folder);
 }
 

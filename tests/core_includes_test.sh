@@ -1,0 +1,24 @@
+#!/bin/bash
+# The core's include check passes on the real core and catches each kind of
+# include the core may not have, in a core made up for the test.
+set -euo pipefail
+check=$1 core=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+bash "$check" "$core" || fail "the real core"
+
+mkdir "$work/core"
+printf '#pragma once\n' > "$work/core/own.h"
+printf '#include <cmath>\n#include "gravik.h"\n#include "own.h"\n' > "$work/core/good.cpp"
+bash "$check" "$work/core" > /dev/null || fail "a core that includes only what it may"
+
+for bad in '<SDL.h>' '<SDL2/SDL_video.h>' '<png.h>' '<emscripten/html5.h>' '<X11/Xlib.h>' \
+           '"gravik_inspect.h"' '"kit.h"' '"platform/kit.h"' '"../tests/helper.h"'; do
+  printf '#include "own.h"\n  #  include %s\n' "$bad" > "$work/core/bad.cpp"
+  out=$(bash "$check" "$work/core") && fail "$bad passed"
+  [[ "$out" == "bad.cpp:2: includes "* ]] || fail "$bad: $out"
+done
+rm "$work/core/bad.cpp"
+echo "the include check catches every kind of include the core may not have"
