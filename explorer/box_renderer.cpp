@@ -16,15 +16,16 @@
 
 namespace {
 
-// One slot per box column of the widest region (1280 columns) plus the
-// right corner of the last box.
-constexpr int slots = 257;
+// One slot per box column of the widest region (a box every 5 columns of
+// the widest screen) plus the right corner of the last box.
+constexpr int slots = max_screen_width / 5 + 1;
+static_assert(slots == 257);
 
 // The box columns of a band, left to right, and their number. Every band
 // uses the same list. A box that would pass XMAX moves to XMAX - 5 and is
 // the last, so the list ends even when max_col lies beyond the screen.
 // A box whose slot pair would not fit the store ends the list: that happens
-// only for regions wider than 1280 columns, which no caller passes.
+// only for regions wider than the widest screen, which no caller passes.
 int box_columns(std::int16_t min_col, std::int16_t max_col,
                 std::array<std::int16_t, slots>& cols) {
     int count = 0;

@@ -55,7 +55,7 @@ renderer_watcher renderer_watch = nullptr;
 std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
                       std::int16_t min_col, std::int16_t max_col, std::int16_t min_row,
                       std::int16_t max_row, std::int16_t k) {
-    // One row of the widest screen; callers keep regions to 1280 columns.
+    // One row of the widest screen; callers keep regions to its width.
     std::array<std::uint8_t, max_screen_width> line{};
 
     // In int, so that a step of -32768 has a magnitude too.
@@ -88,7 +88,7 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
         // work, unless the rows are short.
         int per_unit = most_rows_per_unit;
         if (thread_count() > 1) per_unit = std::clamp((128 + samples - 1) / samples, 1, per_unit);
-        // More than one sample means k2 < 1280, so it fits 16 bits.
+        // More than one sample means k2 < max_screen_width, so it fits 16 bits.
         job = {top_x, top_y, bot_x, bot_y, first, samples, first_row, k2, per_unit, sample_rows,
                static_cast<std::int16_t>(samples > 1 ? k2 : 1)};
         ahead_start((sample_rows + per_unit - 1) / per_unit, evaluate_rows);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "gravik.h"
+
 // --- Globals that live for the whole run; each is defined beside its owner --
 
 extern std::int16_t XMAX;        // last screen column, XResolution - 1
@@ -21,7 +23,7 @@ extern std::array<std::array<std::uint8_t, buf2_side>, buf2_side> buf2;
 
 // The widest screen; the row renderer's line buffer and the relief's node
 // rows hold one entry per column of it.
-inline constexpr int max_screen_width = 1280;
+inline constexpr int max_screen_width = grv_max_width;
 
 // --- Point evaluator (point.cpp) -------------------------------------------
 

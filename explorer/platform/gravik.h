@@ -14,6 +14,11 @@
 
 #include <cstdint>
 
+// The largest mode, 0x107: no screen is wider or taller, so buffers of a row
+// or a column of any screen are this long.
+inline constexpr int grv_max_width = 1280;
+inline constexpr int grv_max_height = 1024;
+
 // Width and height of the current mode in pixels, set by a successful
 // grv_init. Read by start-up (XMAX, YMAX) and by the relief view.
 extern std::uint16_t XResolution;

@@ -24,8 +24,7 @@ constexpr std::array<mode_size, 5> modes{{{0x100, 640, 400},
                                           {0x101, 640, 480},
                                           {0x103, 800, 600},
                                           {0x105, 1024, 768},
-                                          {0x107, 1280, 1024}}};
-static_assert(1280 <= kit_max_width && 1024 <= kit_max_height);
+                                          {0x107, grv_max_width, grv_max_height}}};
 
 bool in_graphics_mode = false;
 

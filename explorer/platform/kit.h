@@ -8,8 +8,8 @@
 
 #include "gravik_inspect.h"
 
-inline constexpr int kit_max_width = 1280;
-inline constexpr int kit_max_height = 1024;
+inline constexpr int kit_max_width = grv_max_width;
+inline constexpr int kit_max_height = grv_max_height;
 
 // The one screen, row after row with a stride of the mode's width.
 extern std::array<std::uint8_t, kit_max_width * kit_max_height> kit_screen;

@@ -16,7 +16,7 @@ namespace {
 
 // The picture with the box taken away (buf2 put back), as of the last
 // check, and what the kit had been asked to do until then.
-std::array<std::uint8_t, 1280 * 1024> picture_before{};
+std::array<std::uint8_t, grv_max_width * grv_max_height> picture_before{};
 grv_call_counts counts_before{};
 std::int16_t scale_before = 0;
 
@@ -34,7 +34,7 @@ void check_screen(const explorer_state& s) {
     }
 
     // The picture without the box: the screen with the save-under put back.
-    static std::array<std::uint8_t, 1280 * 1024> picture{};
+    static std::array<std::uint8_t, grv_max_width * grv_max_height> picture{};
     const std::size_t size = static_cast<std::size_t>(width) * (YMAX + 1);
     std::memcpy(picture.data(), screen, size);
     for (int row = 0; row < s.scale; ++row) {
