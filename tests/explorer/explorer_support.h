@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "gravik_inspect.h"
+#include "point_batch.h"
+#include "test_support.h"
 #include "velmo.h"
 
 namespace explorer_support {
@@ -32,10 +35,14 @@ namespace explorer_support {
 using bytes = std::string;
 using screen = std::vector<std::uint8_t>;
 
-struct view {
-    double top_x, top_y, bot_x, bot_y;
-};
-inline constexpr view default_view{-2.2, -1.2, 0.6, 1.2};
+using test_support::default_view;
+using test_support::pattern;
+using test_support::scratch;
+using test_support::view;
+
+// Every path of the point evaluator, for tests that run each.
+inline constexpr std::array<point_path, 4> all_paths = {point_path::scalar, point_path::sse2,
+                                                        point_path::avx2, point_path::generic};
 
 // --- In process -----------------------------------------------------------
 
@@ -65,13 +72,10 @@ inline void screen_load(const screen& picture) {
                         picture.data() + std::size_t(y) * XResolution);
 }
 
-// A pattern that no renderer draws, so that untouched pixels show.
-inline screen pattern(int width, int height, unsigned seed) {
-    screen s(std::size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            s[std::size_t(y) * width + x] = static_cast<std::uint8_t>((x * 7 + y * 13 + seed) % 251 + 1);
-    return s;
+// The shared pattern painted on the whole screen, the counters reset.
+inline void paint_pattern(unsigned seed) {
+    screen_load(pattern(XResolution, YResolution, seed));
+    grv_reset_counts();
 }
 
 // --- References -------------------------------------------------------------
@@ -182,34 +186,6 @@ inline ::testing::AssertionResult same_screen(const screen& got, const screen& w
 
 // --- velmo run as a user runs it --------------------------------------------
 
-// A fresh folder, removed with what it holds when the test ends; only the
-// test and the program it runs write into it.
-class scratch {
-public:
-    scratch() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velmo-explorer-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~scratch() { std::filesystem::remove_all(path_); }
-    scratch(const scratch&) = delete;
-    scratch& operator=(const scratch&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-    void put(const std::string& name, const bytes& content) const {
-        std::ofstream out(path_ / name, std::ios::binary);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
-    [[nodiscard]] bool has(const std::string& name) const {
-        return std::filesystem::exists(path_ / name);
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct outcome {
     bytes out;

@@ -22,18 +22,7 @@ using explorer_support::screen_copy;
 int width() { return XResolution; }
 int height() { return YResolution; }
 
-// Something that no renderer would draw in the same arrangement, so that
-// every pixel left alone is seen to be left alone.
-void paint_pattern(unsigned seed) {
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(width()));
-    for (int y = 0; y < height(); ++y) {
-        for (int x = 0; x < width(); ++x)
-            line[static_cast<std::size_t>(x)] =
-                static_cast<std::uint8_t>((x * 7 + y * 13 + seed) % 251);
-        grv_raster_line(0, XMAX, static_cast<std::int16_t>(y), line.data());
-    }
-    grv_reset_counts();
-}
+using explorer_support::paint_pattern;
 
 // What the renderer must do, said the plain way: the same box columns and
 // slots (the moved box at the right edge sharing the slot of the box before
@@ -140,7 +129,7 @@ view random_view(std::mt19937& rng) {
 }
 
 // The default view and one wholly inside the main cardioid.
-constexpr view default_view{-2.2, -1.2, 0.6, 1.2};
+using explorer_support::default_view;
 constexpr view inside_view{-0.2, -0.05, -0.1, 0.05};
 
 struct mode_case {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer_support.h"
 #include "point_batch.h"
 #include "velmo.h"
 
@@ -22,8 +23,7 @@ struct view {
     double top_x, top_y, bot_x, bot_y;
 };
 
-constexpr std::array<point_path, 4> all_paths = {point_path::scalar, point_path::sse2,
-                                                 point_path::avx2, point_path::generic};
+using explorer_support::all_paths;
 
 const char* path_name(point_path path) {
     switch (path) {

@@ -23,8 +23,7 @@ namespace {
 using explorer_support::screen;
 using explorer_support::view;
 
-constexpr std::array<point_path, 4> all_paths = {point_path::scalar, point_path::sse2,
-                                                 point_path::avx2, point_path::generic};
+using explorer_support::all_paths;
 
 // One thread, two, and more than most machines have cores, so that workers
 // and the drawing thread interleave in every way; a build without the pool

@@ -15,7 +15,7 @@ namespace {
 using explorer_support::open_headless;
 using explorer_support::screen_copy;
 
-std::uint8_t pattern(int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 17) % 241 + 1); }
+std::uint8_t pattern(int x, int y) { return test_support::pattern_pixel(x, y, 0); }
 
 void paint_pattern() {
     std::vector<std::uint8_t> line(XResolution);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gravik_inspect.h"
+#include "test_support.h"
 
 inline void clear_kit_environment()
 {
@@ -28,34 +29,12 @@ inline void start_headless(std::int16_t mode)
     ASSERT_EQ(grv_init(mode), 0);
 }
 
-// A folder of the test's own under TMPDIR (or /tmp); remove_made() deletes
-// only the files the test named through path().
+// A folder of the test's own, removed with what it holds at the end: the
+// shared scratch folder, with paths as strings.
 struct temp_folder {
-    std::string dir;
-    std::vector<std::string> made;
-
-    temp_folder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") +
-                              "/gravik-test-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) != nullptr)
-            dir = buffer.data();
-    }
-    ~temp_folder()
-    {
-        for (const auto& name : made)
-            std::remove(name.c_str());
-        if (!dir.empty())
-            rmdir(dir.c_str());
-    }
-    std::string path(const std::string& name)
-    {
-        made.push_back(dir + "/" + name);
-        return made.back();
-    }
+    test_support::scratch folder;
+    std::string dir = folder.path().string();
+    std::string path(const std::string& name) const { return folder.file(name); }
 };
 
 inline void write_file(const std::string& path, const std::string& bytes)
