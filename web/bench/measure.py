@@ -111,9 +111,9 @@ def browser_speed(driver, port):
     driver.get("http://127.0.0.1:%d/bench/evaluator_speed.html" % port)
     end = time.time() + 300
     while time.time() < end:
-        # Emscripten's page writes the program's output into #output.
+        # The page writes the program's lines into #output.
         text = driver.execute_script(
-            "const o = document.getElementById('output'); return o ? o.value : '';")
+            "const o = document.getElementById('output'); return o ? o.textContent : '';")
         if "speed done" in text:
             return parse_speed(text.splitlines())
         time.sleep(0.5)
