@@ -85,7 +85,7 @@ def native_speed():
     e = os.path.join(ROOT, "explorer")
     exe = os.path.join(tempfile.mkdtemp(prefix="velmo-speed-"), "evaluator_speed")
     subprocess.run(["g++", "-std=c++20", "-O2", "-g", "-ffp-contract=off", "-fno-fast-math",
-                    "-Wno-psabi", "-I" + e,
+                    "-Wno-psabi", "-I" + e, "-I" + os.path.join(e, "platform"),
                     os.path.join(ROOT, "web", "bench", "evaluator_speed.cpp")] +
                    [os.path.join(e, f) for f in ("point.cpp", "point_math.cpp", "point_batch.cpp",
                                                  "point_batch_generic.cpp",
