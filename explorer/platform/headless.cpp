@@ -47,7 +47,6 @@ void close_file(std::FILE*& file)
 
 bool headless_open() { return true; }
 void headless_nothing() {}
-bool headless_no() { return false; }
 
 std::uint8_t standard_input_read()
 {
@@ -59,11 +58,11 @@ std::uint8_t standard_input_read()
 
 const kit_backend headless_backend{.open = headless_open,
                                    .close = headless_nothing,
-                                   .poll = headless_nothing,
+                                   .poll = nullptr,
                                    .present = headless_nothing,
                                    .key_taken = headless_nothing,
-                                   .quit_requested = headless_no,
-                                   .byte_waiting = headless_no,
+                                   .quit_requested = nullptr,
+                                   .byte_waiting = nullptr,
                                    .read_byte = standard_input_read};
 
 // --- Key sources -------------------------------------------------------------
@@ -72,7 +71,7 @@ bool keys_waiting(const kit_backend& own)
 {
     switch (source) {
     case key_source::backend:
-        return own.byte_waiting();
+        return backend_byte_waiting(own);
     case key_source::file:
         return typeahead && file_has_byte();
     case key_source::injected:

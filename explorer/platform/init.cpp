@@ -129,12 +129,12 @@ void grv_set_svga_mode(std::int16_t mode)
 bool kbd_key_waiting()
 {
     kit_count(&grv_call_counts::key_polls);
-    in_use->poll();
+    backend_poll(*in_use);
     if constexpr (kit_inspect) {
         if (inspect_arrived_at_poll())
             return true;
     }
-    if (in_use->quit_requested() || signals_end_requested())
+    if (backend_quit_requested(*in_use) || signals_end_requested())
         return true;
     return keys_waiting(*in_use);
 }
@@ -147,7 +147,7 @@ std::uint8_t kbd_read_key()
     bool armed_key = false;  // a test's key armed to arrive comes first
     if constexpr (kit_inspect)
         armed_key = inspect_read_arrival(key);
-    if (!armed_key && !in_use->quit_requested() && !signals_end_requested())
+    if (!armed_key && !backend_quit_requested(*in_use) && !signals_end_requested())
         key = keys_read(*in_use);
     in_use->key_taken();
     keys_record(key);

@@ -101,6 +101,22 @@ struct kit_backend {
     bool (*byte_waiting)();
     std::uint8_t (*read_byte)();
 };
+// poll, quit_requested and byte_waiting may be nullptr (nothing to do,
+// never, never): the renderers poll every few microseconds, and a test of a
+// pointer costs less than a call that does nothing.
+inline void backend_poll(const kit_backend& b)
+{
+    if (b.poll != nullptr)
+        b.poll();
+}
+inline bool backend_quit_requested(const kit_backend& b)
+{
+    return b.quit_requested != nullptr && b.quit_requested();
+}
+inline bool backend_byte_waiting(const kit_backend& b)
+{
+    return b.byte_waiting != nullptr && b.byte_waiting();
+}
 
 // Headless (headless.cpp): shows nothing; its keyboard is standard input.
 extern const kit_backend headless_backend;

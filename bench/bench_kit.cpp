@@ -1,0 +1,88 @@
+// What the kit's own entry points cost, without any evaluation around them:
+// the renderers' key poll, the box renderer's uniform blocks, a row of the
+// row renderer, the relief's two-pixel-wide triangles, and the selection
+// box's lines. Headless at 1280x1024, so nothing is presented.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+#include "gravik.h"
+
+namespace {
+
+bool open_screen(benchmark::State& state) {
+    setenv("VELMO_VIDEO", "headless", 1);
+    unsetenv("VELMO_KEYS");
+    if (grv_init(0x107) != 0) {
+        state.SkipWithError("no headless screen");
+        return false;
+    }
+    return true;
+}
+
+void kit_poll(benchmark::State& state) {
+    if (!open_screen(state)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(kbd_key_waiting());
+    grv_set_svga_mode(3);
+}
+
+void kit_block(benchmark::State& state) {
+    if (!open_screen(state)) return;
+    std::int16_t x = 0;
+    for (auto _ : state) {
+        grv_set_color(static_cast<std::int16_t>(x & 255));
+        grv_move_to(x, 100);
+        grv_rect_fill(static_cast<std::int16_t>(x + 5), 105);
+        x = static_cast<std::int16_t>((x + 5) % 1270);
+    }
+    benchmark::ClobberMemory();
+    grv_set_svga_mode(3);
+}
+
+void kit_row(benchmark::State& state) {
+    if (!open_screen(state)) return;
+    std::array<std::uint8_t, 1280> line{};
+    for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 7);
+    std::int16_t y = 0;
+    for (auto _ : state) {
+        grv_raster_line(0, 1279, y, line.data());
+        y = static_cast<std::int16_t>((y + 1) % 1024);
+    }
+    benchmark::ClobberMemory();
+    grv_set_svga_mode(3);
+}
+
+void kit_triangle(benchmark::State& state) {
+    if (!open_screen(state)) return;
+    std::int16_t x = 0;
+    for (auto _ : state) {
+        grv_shaded_triangle(x, 200, 10, static_cast<std::int16_t>(x + 2), 203, 200,
+                            static_cast<std::int16_t>(x + 1), 206, 90);
+        x = static_cast<std::int16_t>((x + 2) % 1270);
+    }
+    benchmark::ClobberMemory();
+    grv_set_svga_mode(3);
+}
+
+void kit_box_lines(benchmark::State& state) {
+    if (!open_screen(state)) return;
+    for (auto _ : state) {
+        grv_set_color(128);
+        grv_h_line(300, 300, 349);
+        grv_h_line(349, 300, 349);
+        grv_v_line(300, 300, 349);
+        grv_v_line(349, 300, 349);
+    }
+    benchmark::ClobberMemory();
+    grv_set_svga_mode(3);
+}
+
+}  // namespace
+
+BENCHMARK(kit_poll);
+BENCHMARK(kit_block);
+BENCHMARK(kit_row);
+BENCHMARK(kit_triangle);
+BENCHMARK(kit_box_lines);
