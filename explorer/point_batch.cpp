@@ -77,7 +77,12 @@ void run_batch(batch_job& job) {
     if (job.count <= 0) return;
     switch (active_path) {
         case point_path::scalar:
-            scalar_batch(job);
+            // point() knows only 16-bit pixels: a poster's row takes the
+            // generic path, which gives the same values.
+            if (job.wide)
+                generic_batch(job);
+            else
+                scalar_batch(job);
             return;
         case point_path::generic:
             generic_batch(job);
@@ -106,6 +111,9 @@ void set_job(batch_job& job, int count, double top_x, double top_y, double bot_x
     job.col_step = 0;
     job.row = 0;
     job.row_step = 0;
+    job.wide = false;
+    job.first_wide = 0;
+    job.row_wide = 0;
     job.per_row = 1;
     job.count = count;
     job.next = 0;
@@ -167,4 +175,20 @@ void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row,
                int count, double top_x, double top_y, double bot_x, double bot_y,
                std::int16_t* results) {
     point_rows(first_col, col_step, count, row, 0, 1, top_x, top_y, bot_x, bot_y, results);
+}
+
+void point_poster_row(int first_col, int count, int row, int x_max, int y_max, double top_x,
+                      double top_y, double bot_x, double bot_y, std::int16_t* results) {
+    for (int at = 0; at < count; at += max_run) {
+        const int here = count - at < max_run ? count - at : max_run;
+        batch_job job;
+        set_job(job, here, top_x, top_y, bot_x, bot_y, results + at);
+        job.x_max = x_max;
+        job.y_max = y_max;
+        job.wide = true;
+        job.first_wide = first_col + at;
+        job.row_wide = row;
+        job.per_row = here;
+        run_batch(job);
+    }
 }

@@ -44,3 +44,11 @@ void point_rows(std::int16_t first_col, std::int16_t col_step, int count,
 // row go on with the next: results[r * count + i] is the value of column
 // first_col + i * col_step on row first_row + r * row_step (both wrapped to
 // 16 bits), for r = 0 .. rows - 1.
+
+void point_poster_row(int first_col, int count, int row, int x_max, int y_max, double top_x,
+                      double top_y, double bot_x, double bot_y, std::int16_t* results);
+// A row of a poster, a picture larger than any screen: results[i] is the
+// value of column first_col + i on `row` with point()'s arithmetic, x_max
+// and y_max (up to 65534) taking the places of XMAX and YMAX. Where all of
+// them fit 16 bits it is point(); the scalar path hands it to the generic
+// one.

@@ -66,6 +66,10 @@ struct batch_job {
     const std::int16_t* cols;  // null: first_col + i * col_step
     const std::int16_t* rows;  // null: runs of per_row pixels, one per row
     std::int16_t first_col, col_step, row, row_step;
+    // A poster's row (wide): columns first_wide + i on row row_wide, numbers
+    // beyond 16 bits, in place of first_col, col_step and row.
+    bool wide;
+    int first_wide, row_wide;
     int per_row;  // runs: pixels of each row, at most max_run
     int count;
     int next;  // the first pixel not yet mapped
@@ -125,7 +129,8 @@ template <typename V, int L>
     int c = first - r * job.per_row;
     int i = 0;
     while (i < here) {
-        const auto row = static_cast<std::int16_t>(job.row + r * job.row_step);
+        const double row = job.wide ? static_cast<double>(job.row_wide)
+                                    : static_cast<std::int16_t>(job.row + r * job.row_step);
         const double y = map_y<double>(row, job.bot_y, job.height, job.y_max);
         const int take = job.per_row - c < here - i ? job.per_row - c : here - i;
         for (int k = 0; k < take; ++k) {
@@ -149,7 +154,8 @@ template <typename V, int L>
 [[gnu::always_inline]] inline void map_columns(batch_job& job) {
     if (job.cols != nullptr) return;
     for (int i = 0; i < job.per_row; ++i) {
-        job.col_x[i] = static_cast<std::int16_t>(job.first_col + i * job.col_step);
+        job.col_x[i] = job.wide ? static_cast<double>(job.first_wide + i)
+                                : static_cast<std::int16_t>(job.first_col + i * job.col_step);
     }
     for (int i = job.per_row; i % L != 0; ++i) job.col_x[i] = 0.0;
     const V top_x = splat<V>(job.top_x);

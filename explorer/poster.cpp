@@ -23,9 +23,9 @@
 
 namespace {
 
-// Columns and rows are 16-bit in the evaluator, and the last column and row
-// of the mapping (XMAX, YMAX) must fit too.
-constexpr long poster_max_side = 32768;
+// A PNG's sides may be larger, but a poster's pixels are numbered in 16
+// bits unsigned, as the screen's are in 16 bits signed.
+constexpr long poster_max_side = 65535;
 
 constexpr const char* usage = "usage: velmo --render PICTURE.png WIDTHxHEIGHT OUT.png";
 
@@ -61,14 +61,15 @@ void say(const char* format, const char* a = "", const char* b = "") {
 constexpr int store_rows = ahead_window + 2;
 std::vector<std::int16_t> store;
 long poster_width = 0;
+long poster_height = 0;
 grv_view poster_view{};
 
 void evaluate_row(int row) {
     std::int16_t* values =
         store.data() + static_cast<std::ptrdiff_t>(row % store_rows) * poster_width;
-    point_rows(0, 1, static_cast<int>(poster_width), static_cast<std::int16_t>(row), 1, 1,
-               poster_view.top_x, poster_view.top_y, poster_view.bot_x, poster_view.bot_y,
-               values);
+    point_poster_row(0, static_cast<int>(poster_width), row, static_cast<int>(poster_width - 1),
+                     static_cast<int>(poster_height - 1), poster_view.top_x, poster_view.top_y,
+                     poster_view.bot_x, poster_view.bot_y, values);
 }
 
 // A bar on standard error while it is a terminal, redrawn at each percent.
@@ -119,7 +120,7 @@ int render_poster(int argc, char** argv) {
         return 1;
     }
     if (width < 2 || height < 2 || width > poster_max_side || height > poster_max_side) {
-        say("the poster size %s is not possible: each side is 2 to 32768 pixels", size);
+        say("the poster size %s is not possible: each side is 2 to 65535 pixels", size);
         return 1;
     }
     if (!threads_from_environment()) return 1;
@@ -128,8 +129,6 @@ int render_poster(int argc, char** argv) {
     if (!grv_read_picture(picture, view, palette)) return 1;
 
     // The view maps onto the poster as onto a screen of its size.
-    XMAX = static_cast<std::int16_t>(width - 1);
-    YMAX = static_cast<std::int16_t>(height - 1);
     style_type = view.style;
 
     catch_interrupts();
@@ -138,6 +137,7 @@ int render_poster(int argc, char** argv) {
         return 1;
 
     poster_width = width;
+    poster_height = height;
     poster_view = view;
     store.assign(static_cast<std::size_t>(store_rows) * static_cast<std::size_t>(width), 0);
     const bool progress = ::isatty(2) == 1;

@@ -42,7 +42,7 @@ constexpr const char* help_text =
     "\n"
     "Every PNG velmo writes keeps its view and style. velmo MODE PICTURE.png starts\n"
     "on a picture's view; --render draws it as a poster of WIDTHxHEIGHT pixels\n"
-    "(2..32768 each) with the picture's palette.\n"
+    "(2..65535 each) with the picture's palette.\n"
     "\n"
     "Environment: VELMO_VIDEO=window|headless, VELMO_KEYS=FILE, VELMO_TYPEAHEAD=1,\n"
     "VELMO_RECORD=FILE, VELMO_SNAPSHOT=FILE (see velmo(1)).\n"

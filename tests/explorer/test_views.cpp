@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "explorer_support.h"
+#include "point_batch.h"
 
 namespace {
 
@@ -278,37 +280,113 @@ TEST_F(views_test, a_poster_of_the_modes_size_is_the_full_detail_redraw) {
 // At any other size the view maps onto the poster as onto a screen of that
 // size: every pixel the point evaluator's value for it.
 TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it) {
-    folder.put("picture.png", session("1", "66+eTq"));
-    const chunk_view v = view_of(slurp(folder.file("picture.png")));
-    struct size_case {
-        int width, height;
-    };
-    for (const size_case& c : {size_case{2, 2}, size_case{1500, 3}, size_case{3, 70},
-                               size_case{333, 217}}) {
-        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-        SCOPED_TRACE(size);
-        const outcome r = run(folder, {"--render", "picture.png", size, "poster.png"});
-        ASSERT_EQ(r.status, 0) << r.err;
-        const picture poster = read_png(folder.file("poster.png"));
-        ASSERT_EQ(poster.width, c.width);
-        ASSERT_EQ(poster.height, c.height);
-        XMAX = static_cast<std::int16_t>(c.width - 1);
-        YMAX = static_cast<std::int16_t>(c.height - 1);
-        style_type = static_cast<std::int16_t>(v.style);
-        screen want(std::size_t(c.width) * c.height);
-        reference_rows(want, c.width, {v.top_x, v.top_y, v.bot_x, v.bot_y}, 0, c.width - 1, 0,
-                       c.height - 1, 1);
-        EXPECT_TRUE(same_screen(poster.pixels, want, c.width));
-        // On one thread or a few, the same bytes.
-        const bytes all_threads = slurp(folder.file("poster.png"));
-        for (const char* threads : {"1", "3"}) {
-            ASSERT_EQ(run(folder, {"--render", "picture.png", size, "poster.png"},
-                          {{"VELMO_THREADS", threads}})
-                          .status,
-                      0);
-            EXPECT_TRUE(slurp(folder.file("poster.png")) == all_threads) << threads << " threads";
+    // The default view, full of detail at every size, and a zoom in another style.
+    for (const char* keys : {"q", "66+eTq"}) {
+        folder.put("picture.png", session("1", keys));
+        const chunk_view v = view_of(slurp(folder.file("picture.png")));
+        struct size_case {
+            int width, height;
+        };
+        for (const size_case& c : {size_case{2, 2}, size_case{1500, 3}, size_case{3, 70},
+                                   size_case{333, 217}}) {
+            const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+            SCOPED_TRACE(size);
+            const outcome r = run(folder, {"--render", "picture.png", size, "poster.png"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const picture poster = read_png(folder.file("poster.png"));
+            ASSERT_EQ(poster.width, c.width);
+            ASSERT_EQ(poster.height, c.height);
+            XMAX = static_cast<std::int16_t>(c.width - 1);
+            YMAX = static_cast<std::int16_t>(c.height - 1);
+            style_type = static_cast<std::int16_t>(v.style);
+            screen want(std::size_t(c.width) * c.height);
+            reference_rows(want, c.width, {v.top_x, v.top_y, v.bot_x, v.bot_y}, 0, c.width - 1, 0,
+                           c.height - 1, 1);
+            EXPECT_TRUE(same_screen(poster.pixels, want, c.width));
+            // On one thread or a few, the same bytes.
+            const bytes all_threads = slurp(folder.file("poster.png"));
+            for (const char* threads : {"1", "3"}) {
+                ASSERT_EQ(run(folder, {"--render", "picture.png", size, "poster.png"},
+                              {{"VELMO_THREADS", threads}})
+                              .status,
+                          0);
+                EXPECT_TRUE(slurp(folder.file("poster.png")) == all_threads) << threads << " threads";
+            }
         }
     }
+}
+
+// A poster's rows on every path of the evaluator: where the columns, the
+// row and the extents fit 16 bits, point()'s values; beyond, the values of
+// half the column, row and extents, which the mapping gives exactly (both
+// sides of its quotient halved).
+TEST(poster_rows, are_the_point_evaluators_values_at_any_width) {
+    std::mt19937 random(65535);
+    std::uniform_real_distribution<double> near(-2.0, 1.0);
+    const point_path before = current_point_path();
+    for (point_path path : {point_path::scalar, point_path::generic, point_path::sse2,
+                            point_path::avx2}) {
+        if (!point_path_available(path)) continue;
+        ASSERT_TRUE(set_point_path(path));
+        for (int n = 0; n < 24; ++n) {
+            style_type = static_cast<std::int16_t>(n % 3);
+            const double top_x = near(random), top_y = near(random) * 0.8;
+            const double size = std::ldexp(1.0, -static_cast<int>(random() % 20));
+            const double bot_x = top_x + size, bot_y = top_y + size * 0.7;
+            SCOPED_TRACE(::testing::Message() << "path " << int(path) << " style " << style_type
+                                              << " view " << top_x << " " << top_y << " " << size);
+            // Narrow: as on a screen of that size.
+            const int x_max = 100 + static_cast<int>(random() % 32000);
+            const int y_max = 1 + static_cast<int>(random() % 32000);
+            const int row = static_cast<int>(random() % static_cast<unsigned>(y_max + 1));
+            const int first = static_cast<int>(random() % 400);
+            std::vector<std::int16_t> got(1500);
+            point_poster_row(first, static_cast<int>(got.size()), row, x_max, y_max, top_x, top_y,
+                             bot_x, bot_y, got.data());
+            XMAX = static_cast<std::int16_t>(x_max);
+            YMAX = static_cast<std::int16_t>(y_max);
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const auto col = static_cast<std::int16_t>(first + static_cast<int>(i));
+                ASSERT_EQ(got[i], point(col, static_cast<std::int16_t>(row), top_x, top_y, bot_x,
+                                        bot_y))
+                    << "column " << col;
+            }
+            // Wide: even extents, even columns and rows, against the halves.
+            const int wide_x = 2 * (16384 + static_cast<int>(random() % 16383));
+            const int wide_y = 2 * (16384 + static_cast<int>(random() % 16383));
+            const int wide_row = 2 * static_cast<int>(random() % static_cast<unsigned>(wide_y / 2 + 1));
+            const int wide_first = 2 * static_cast<int>(random() % 16000);
+            point_poster_row(wide_first, static_cast<int>(got.size()), wide_row, wide_x, wide_y,
+                             top_x, top_y, bot_x, bot_y, got.data());
+            XMAX = static_cast<std::int16_t>(wide_x / 2);
+            YMAX = static_cast<std::int16_t>(wide_y / 2);
+            for (std::size_t i = 0; i < got.size(); i += 2) {
+                const auto half = static_cast<std::int16_t>((wide_first + static_cast<int>(i)) / 2);
+                ASSERT_EQ(got[i], point(half, static_cast<std::int16_t>(wide_row / 2), top_x, top_y,
+                                        bot_x, bot_y))
+                    << "column " << wide_first + static_cast<int>(i) << " of " << wide_x;
+            }
+        }
+    }
+    ASSERT_TRUE(set_point_path(before));
+}
+
+// A poster wider than any 16-bit column: its even columns on its even rows
+// are the pixels of the poster of half its extents.
+TEST_F(views_test, a_poster_wider_than_16_bits_maps_the_view_onto_it) {
+    folder.put("picture.png", session("1", "q"));
+    ASSERT_EQ(run(folder, {"--render", "picture.png", "65535x3", "wide.png"}).status, 0);
+    ASSERT_EQ(run(folder, {"--render", "picture.png", "32768x2", "half.png"}).status, 0);
+    const picture wide = read_png(folder.file("wide.png"));
+    const picture half = read_png(folder.file("half.png"));
+    ASSERT_EQ(wide.width, 65535);
+    ASSERT_EQ(half.width, 32768);
+    std::size_t differ = 0;
+    for (int r = 0; r < 3; r += 2)
+        for (int c = 0; c < 65535; c += 2)
+            differ += wide.pixels[std::size_t(r) * 65535 + std::size_t(c)] !=
+                      half.pixels[std::size_t(r / 2) * 32768 + std::size_t(c / 2)];
+    EXPECT_EQ(differ, 0u);
 }
 
 // Every bad argument and a full disk: one line on standard error, status 1,
@@ -334,10 +412,10 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
         {{"--render", "picture.png", "64x64x", "out.png"}, 0, "WIDTHxHEIGHT"},
         {{"--render", "picture.png", "-64x64", "out.png"}, 0, "WIDTHxHEIGHT"},
         {{"--render", "picture.png", " 64x64", "out.png"}, 0, "WIDTHxHEIGHT"},
-        {{"--render", "picture.png", "1x64", "out.png"}, 0, "2 to 32768"},
-        {{"--render", "picture.png", "0x0", "out.png"}, 0, "2 to 32768"},
-        {{"--render", "picture.png", "32769x2", "out.png"}, 0, "2 to 32768"},
-        {{"--render", "picture.png", "2x99999999999999999999", "out.png"}, 0, "2 to 32768"},
+        {{"--render", "picture.png", "1x64", "out.png"}, 0, "2 to 65535"},
+        {{"--render", "picture.png", "0x0", "out.png"}, 0, "2 to 65535"},
+        {{"--render", "picture.png", "65536x2", "out.png"}, 0, "2 to 65535"},
+        {{"--render", "picture.png", "2x99999999999999999999", "out.png"}, 0, "2 to 65535"},
         {{"--render", "missing.png", "64x64", "out.png"}, 0, "No such file"},
         {{"--render", "keys.txt", "64x64", "out.png"}, 0, "not a PNG"},
         {{"--render", "picture.png", "64x64", "no/such/folder/out.png"}, 0, "No such file"},
@@ -382,7 +460,7 @@ TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind) {
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err < 0 || dup2(err, 2) < 0 || chdir(folder.path().c_str()) != 0) _exit(125);
             signal(SIGINT, SIG_DFL);
-            // The largest poster: long enough to be caught while written.
+            // A large poster: long enough to be caught while it is written.
             execl(VELMO_BIN, VELMO_BIN, "--render", "picture.png", "32768x32768", "out.png",
                   static_cast<char*>(nullptr));
             _exit(127);
