@@ -1,5 +1,6 @@
 // The screen as an indexed PNG: colour type 3, bit depth 8, a PLTE of all 256
-// registers widened from 6 to 8 bits, each pixel its colour index.
+// registers widened from 6 to 8 bits, each pixel its colour index, and,
+// while the explorer is watched, its view in a text chunk (views.cpp).
 //
 // Every picture reaches its name through png_write_file: the bytes go to a
 // new file in the target's folder, which is renamed over the target only
