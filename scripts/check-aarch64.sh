@@ -1,0 +1,108 @@
+#!/bin/bash
+# Proof on a second architecture: cross-builds the explorer's core, the
+# headless explorer and the palette tools for aarch64 (Debian's cross
+# compiler, arm64 multiarch libraries, cmake/aarch64-linux-gnu.cmake), runs
+# a chosen part of their tests under qemu-user, and compares what the
+# aarch64 programs make with what the x86 build makes, byte for byte: the
+# headless snapshots of key scripts in every colouring style, a zoom and the
+# relief, and the palettes the converter writes.
+#
+#   bash scripts/check-aarch64.sh [X86_BUILD_FOLDER]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+x86_build=$(cd "${1:-build}" && pwd)
+arm_build="${VELMO_ARM64_BUILD:-build-arm64}"
+emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+
+cmake -S . -B "$arm_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/aarch64-linux-gnu.cmake" \
+  -DVELMO_WINDOW=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR="${CI:+ON}" >/dev/null
+
+# The test programs of the evaluator, the renderers, the kit's primitives
+# and the command loop, each run whole under the emulator, all at once.
+# Left to the x86 run: the tests that start the programs as a user does
+# (each program they start would need the emulator), the death tests
+# (qemu-user does not carry gtest's clone of the process) and the window.
+tests=(explorer/explorer_test_point explorer/explorer_test_point_batch
+  explorer/explorer_test_renderers_batch explorer/explorer_test_row_renderer
+  explorer/explorer_test_box_renderer explorer/explorer_test_relief
+  explorer/explorer_test_selection_box explorer/explorer_test_command_loop
+  platform/platform_test_primitives platform/platform_test_triangle
+  platform/platform_test_png platform/platform_test_keys)
+targets=(velmo huelist huegrab palettes)
+for t in "${tests[@]}"; do targets+=("$(basename "$t")"); done
+cmake --build "$arm_build" --target "${targets[@]}"
+cmake --build "$x86_build" --target velmo palettes >/dev/null
+arm_build=$(cd "$arm_build" && pwd)
+
+file "$arm_build/velmo" | grep -q 'ARM aarch64' \
+  || { echo "$arm_build/velmo is not an aarch64 program" >&2; exit 1; }
+
+logs=$(mktemp -d)
+pids=()
+for t in "${tests[@]}"; do
+  "${emulator[@]}" "$arm_build/tests/$t" --gtest_filter='-*DeathTest*' \
+    >"$logs/$(basename "$t").log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for k in "${!tests[@]}"; do
+  log="$logs/$(basename "${tests[$k]}").log"
+  if wait "${pids[$k]}"; then
+    echo "aarch64: ${tests[$k]}: $(grep -E '^\[  PASSED' "$log")"
+  else
+    cat "$log"
+    echo "aarch64: ${tests[$k]} FAILED"
+    failed=1
+  fi
+done
+rm -rf "$logs"
+[ "$failed" -eq 0 ] || exit 1
+
+# The same key scripts on both machines give the same snapshot bytes.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$x86_build/velmo.rgb" "$work/velmo.rgb"
+repeat() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
+differ=0
+# NAME MODE KEYS
+compare() {
+  local name=$1 mode=$2 keys=$3
+  printf '%s' "$keys" > "$work/$name.keys"
+  (cd "$work" && VELMO_VIDEO=headless VELMO_KEYS="$name.keys" \
+     VELMO_SNAPSHOT="$name-x86.png" "$x86_build/velmo" "$mode" >/dev/null)
+  (cd "$work" && VELMO_VIDEO=headless VELMO_KEYS="$name.keys" \
+     VELMO_SNAPSHOT="$name-aarch64.png" "${emulator[@]}" "$arm_build/velmo" "$mode" >/dev/null)
+  if cmp -s "$work/$name-x86.png" "$work/$name-aarch64.png"; then
+    echo "same bytes on aarch64 and x86: $name (mode $mode)"
+  else
+    echo "DIFFERENT on aarch64 and x86: $name (mode $mode)"
+    differ=1
+  fi
+}
+zoom="$(repeat 6 64)$(repeat 2 34)+++++e"
+# Three zooms further, onto the spirals of the valley's edge, where most
+# orbits run long.
+centre="$(repeat 6 63)$(repeat 2 39)"
+deeper="$zoom$(repeat 6 20)$(repeat 2 22)e${centre}e${centre}e"
+compare escape-count 1 "q"
+compare escape-count-zoom 1 "${zoom}q"
+compare escape-count-deep 2 "${deeper}Fq"
+compare logarithm 1 "Tq"
+compare logarithm-deep 1 "T${deeper}q"
+compare sine 1 "TTq"
+compare sine-deep 1 "TT${deeper}q"
+compare relief 1 "3q"
+compare relief-deep 1 "${deeper}3q"
+
+for palette in "$x86_build"/palettes/*.rgb; do
+  name=$(basename "$palette")
+  if cmp -s "$palette" "$arm_build/palettes/$name"; then
+    echo "same bytes on aarch64 and x86: palette $name"
+  else
+    echo "DIFFERENT on aarch64 and x86: palette $name"
+    differ=1
+  fi
+done
+exit "$differ"
