@@ -14,6 +14,7 @@ source_dir=$(pwd)
 x86_build=$(cd "${1:-build}" && pwd)
 arm_build="${VELMO_ARM64_BUILD:-build-arm64}"
 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+sh scripts/deps.sh aarch64
 
 cmake -S . -B "$arm_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/aarch64-linux-gnu.cmake" \

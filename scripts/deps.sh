@@ -2,7 +2,7 @@
 # Installs the Debian packages of the named groups (default: build), or,
 # when not root, prints the line that would and stops.
 #
-#   sh scripts/deps.sh [build] [test] [clang] [web]
+#   sh scripts/deps.sh [build] [test] [clang] [web] [aarch64]
 #
 # build: what building and running the three programs need (make run).
 # test:  what the tests, benchmarks, manual-page and package checks need
@@ -12,6 +12,8 @@
 # web:   the web page's build (Debian's Emscripten, and clang 16 for the one
 #        file that clang 14 miscompiles for WebAssembly) and its tests in a
 #        headless Chromium (make web, make web-test).
+# aarch64: the cross compiler, qemu-user and the arm64 libraries of the
+#        aarch64 check (adds the arm64 architecture to dpkg first).
 # One package a line, so that additions merge.
 set -e
 
@@ -59,6 +61,15 @@ python3
 python3-selenium
 "
 
+aarch64="
+g++-aarch64-linux-gnu
+qemu-user
+libpng-dev:arm64
+libgtest-dev:arm64
+libgmock-dev:arm64
+libbenchmark-dev:arm64
+"
+
 [ $# -eq 0 ] && set -- build
 wanted=""
 for group in "$@"; do
@@ -67,7 +78,8 @@ for group in "$@"; do
     test) wanted="$wanted $test" ;;
     clang) wanted="$wanted $clang" ;;
     web) wanted="$wanted $web" ;;
-    *) echo "deps.sh: unknown group '$group' (build, test, clang or web)" >&2; exit 2 ;;
+    aarch64) wanted="$wanted $aarch64" ;;
+    *) echo "deps.sh: unknown group '$group' (build, test, clang, web or aarch64)" >&2; exit 2 ;;
   esac
 done
 
@@ -81,10 +93,14 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "installing:$missing"
+  case "$missing" in
+    *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64 ;;
+  esac
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y $missing
 else
   echo "missing Debian packages; please run:"
+  case "$missing" in *:arm64*) echo "  sudo dpkg --add-architecture arm64 && sudo apt-get update" ;; esac
   echo "  sudo apt-get install -y$missing"
   exit 1
 fi
