@@ -16,9 +16,13 @@ arm_build="${VELMO_ARM64_BUILD:-build-arm64}"
 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 sh scripts/deps.sh aarch64
 
+# Without the worker pool: Debian 12's qemu-user (7.2) does not get a
+# second thread started on this machine (a program that only starts one
+# std::thread hangs in the emulator before its clone), and the pictures are
+# the same on any number of threads, which the x86 run tests.
 cmake -S . -B "$arm_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/aarch64-linux-gnu.cmake" \
-  -DVELMO_WINDOW=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR="${CI:+ON}" >/dev/null
+  -DVELMO_WINDOW=OFF -DVELMO_POOL=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR="${CI:+ON}" >/dev/null
 
 # The test programs of the evaluator, the renderers, the kit's primitives
 # and the command loop, each run whole under the emulator, all at once.
