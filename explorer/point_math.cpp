@@ -1,9 +1,283 @@
-// The library functions of the colouring formulas, each behind one small
-// function: the only calls of std::log and std::sin in the evaluator.
-#include <cmath>
+// The logarithm and the sine of the colouring formulas, our own rather than
+// the C library's: each library rounds its last bit its own way (glibc on
+// x86-64 even picks code by the processor, and Emscripten's musl differs
+// from glibc for about one argument in seventy), so a picture could depend
+// on where it was drawn. These use plain double arithmetic only, every
+// operation rounded on its own, and give the same bits on every machine and
+// in every build, the web page's included.
+//
+// Both carry about 100 bits through the reduction and the series, in pairs
+// of doubles, and round once at the end: the result is the correctly
+// rounded one but for arguments astronomically close to a rounding
+// boundary, which is what glibc's functions aim at too; on the views the
+// tests and the README pictures show they give glibc's bits.
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "point_formula.h"
 
-double point_log(double m) { return std::log(m); }
+namespace {
 
-double point_sin(double m) { return std::sin(m); }
+// --- Pairs of doubles: hi + lo, |lo| at most half an ulp of hi -------------
+
+struct dd {
+    double hi, lo;
+};
+
+[[gnu::always_inline]] inline dd two_sum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+[[gnu::always_inline]] inline dd fast_two_sum(double a, double b) {  // |a| >= |b|
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// The exact product, by splitting each factor into halves of 26 bits.
+[[gnu::always_inline]] inline dd two_prod(double a, double b) {
+    const double p = a * b;
+    const double ca = 134217729.0 * a;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double cb = 134217729.0 * b;
+    const double bh = cb - (cb - b), bl = b - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+[[gnu::always_inline]] inline dd add(dd x, dd y) {
+    dd s = two_sum(x.hi, y.hi);
+    const dd t = two_sum(x.lo, y.lo);
+    s.lo += t.hi;
+    s = fast_two_sum(s.hi, s.lo);
+    s.lo += t.lo;
+    return fast_two_sum(s.hi, s.lo);
+}
+
+[[gnu::always_inline]] inline dd mul(dd x, dd y) {
+    dd p = two_prod(x.hi, y.hi);
+    p.lo += x.hi * y.lo + x.lo * y.hi;
+    return fast_two_sum(p.hi, p.lo);
+}
+
+dd div(dd x, dd y) {
+    const double q1 = x.hi / y.hi;
+    dd r = add(x, mul(y, {-q1, 0.0}));
+    const double q2 = r.hi / y.hi;
+    r = add(r, mul(y, {-q2, 0.0}));
+    const double q3 = r.hi / y.hi;
+    return add(fast_two_sum(q1, q2), {q3, 0.0});
+}
+
+std::uint64_t bits_of(double d) {
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+double from_bits(std::uint64_t u) {
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+constexpr dd ln2{0.6931471805599453, 2.3190468138462996e-17};
+constexpr dd half_pi{1.5707963267948966, 6.123233995736766e-17};
+
+// --- Logarithm ------------------------------------------------------------------
+
+// log(c) for c = j / 128, j = 90 .. 182 (0.70 .. 1.42), from the series
+// 2 atanh(s), s = (c - 1) / (c + 1), summed in pairs of doubles.
+constexpr int log_first = 90;
+constexpr int log_last = 182;
+
+struct log_table {
+    dd value[log_last - log_first + 1];
+};
+
+log_table make_log_table() {
+    log_table t{};
+    for (int j = log_first; j <= log_last; ++j) {
+        const double c = j / 128.0;  // exact, and so are c - 1 and c + 1
+        const dd s = div({c - 1.0, 0.0}, {c + 1.0, 0.0});
+        const dd s2 = mul(s, s);
+        dd power = s;
+        dd sum = s;
+        for (int n = 1; n <= 40; ++n) {
+            power = mul(power, s2);
+            sum = add(sum, div(power, {2.0 * n + 1.0, 0.0}));
+        }
+        t.value[j - log_first] = {2.0 * sum.hi, 2.0 * sum.lo};
+    }
+    return t;
+}
+
+const log_table log_of_grid = make_log_table();
+
+constexpr dd one_third{0.3333333333333333, 1.850371707708594e-17};
+
+double our_log(double x) {
+    if (!(x > 0.0)) {
+        if (x == 0.0) return -std::numeric_limits<double>::infinity();
+        return std::numeric_limits<double>::quiet_NaN();  // negative, or NaN
+    }
+    if (x == std::numeric_limits<double>::infinity()) return x;
+    // x = 2^k f with f in [0.70, 1.42); subnormals are scaled up first.
+    int k = 0;
+    std::uint64_t u = bits_of(x);
+    if ((u >> 52) == 0) {
+        u = bits_of(x * 18014398509481984.0);  // 2^54
+        k = -54;
+    }
+    k += static_cast<int>(u >> 52) - 1023;
+    double f = from_bits((u & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    if (f >= 1.4140625) {  // 181 / 128: near sqrt(2), the grid's top
+        f *= 0.5;
+        ++k;
+    }
+    // The nearest grid point c: |f - c| <= 1/256, f - c exact.
+    const int j = static_cast<int>(f * 128.0 + 0.5);
+    const double c = j / 128.0;
+    const dd s = div({f - c, 0.0}, two_sum(f, c));  // |s| < 0.0028
+    // 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...): the s^3 term in pairs, the
+    // rest (below 2^-34 of the whole) in plain doubles.
+    const dd s2 = mul(s, s);
+    const dd s3 = mul(s2, s);
+    const double q = s2.hi;
+    const double rest =
+        s3.hi * q * (1.0 / 5 + q * (1.0 / 7 + q * (1.0 / 9 + q * (1.0 / 11 + q / 13))));
+    const dd atanh_s = add(s, add(mul(s3, one_third), {rest, 0.0}));
+    const dd log_f = add(log_of_grid.value[j - log_first], {2.0 * atanh_s.hi, 2.0 * atanh_s.lo});
+    const dd k_ln2 = add(two_prod(k, ln2.hi), {k * ln2.lo, 0.0});
+    return add(k_ln2, log_f).hi;
+}
+
+// --- Sine --------------------------------------------------------------------------
+
+// The bits of 2/pi after the point, 64 a word, enough for the largest double.
+constexpr std::uint64_t two_over_pi[20] = {
+    0xA2F9836E4E441529, 0xFC2757D1F534DDC0, 0xDB6295993C439041, 0xFE5163ABDEBBC561,
+    0xB7246E3A424DD2E0, 0x06492EEA09D1921C, 0xFE1DEB1CB129A73E, 0xE88235F52EBB4484,
+    0xE99C7026B45F7E41, 0x3991D639835339F4, 0x9C845F8BBDF9283B, 0x1FF897FFDE05980F,
+    0xEF2F118B5A0A6D1F, 0x6D367ECF27CB09B7, 0x4F463F669E5FEA2D, 0x7527BAC7EBE5F17B,
+    0x3D0739F78A5292EA, 0x6BFB5FB11F8D5D08, 0x56033046FC7B6BAB, 0xF0CFBC209AF4361D};
+
+// 64 bits of 2/pi from bit `first` after the point (1 is the first).
+std::uint64_t two_over_pi_bits(int first) {
+    const int word = (first - 1) / 64, shift = (first - 1) % 64;
+    const std::uint64_t high = two_over_pi[word];
+    if (shift == 0) return high;
+    return (high << shift) | (two_over_pi[word + 1] >> (64 - shift));
+}
+
+// Taylor coefficients (-1)^n / (2n + 1)! and (-1)^n / (2n)!, n = 0 .. 14.
+struct series_table {
+    dd sine[15];
+    dd cosine[15];
+};
+
+series_table make_series() {
+    series_table t{};
+    dd factorial{1.0, 0.0};
+    for (int i = 0; i <= 29; ++i) {
+        if (i > 0) factorial = mul(factorial, {static_cast<double>(i), 0.0});
+        dd term = div({1.0, 0.0}, factorial);
+        if ((i / 2) % 2 == 1) term = {-term.hi, -term.lo};
+        if (i % 2 == 1) {
+            t.sine[i / 2] = term;
+        } else {
+            t.cosine[i / 2] = term;
+        }
+    }
+    return t;
+}
+
+const series_table series = make_series();
+
+// sin(r) (cosine false) or cos(r), |r| <= pi/4: the first five terms in
+// pairs of doubles, the others (below 2^-28 of the whole) in plain doubles.
+dd sine_or_cosine(dd r, bool cosine) {
+    const dd* c = cosine ? series.cosine : series.sine;
+    const dd r2 = mul(r, r);
+    const double q = r2.hi;
+    double tail = c[14].hi;
+    for (int n = 13; n >= 5; --n) tail = tail * q + c[n].hi;
+    dd p{tail, 0.0};
+    for (int n = 4; n >= 0; --n) p = add(mul(p, r2), c[n]);
+    return cosine ? p : mul(p, r);
+}
+
+// x = (4 n + quadrant) pi/2 + r, |r| <= pi/4, for |x| > pi/4: x times the
+// bits of 2/pi that matter (the product's bits above 2^2 are whole turns,
+// those far below it cannot reach the result), in integers.
+dd reduce(double x, int& quadrant) {
+    const std::uint64_t u = bits_of(x);
+    const std::uint64_t m = (u & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+    const int e = static_cast<int>(u >> 52) - 1075;  // x = m 2^e
+    const int first = e - 1 > 1 ? e - 1 : 1;
+    const std::uint64_t w0 = two_over_pi_bits(first);
+    const std::uint64_t w1 = two_over_pi_bits(first + 64);
+    const std::uint64_t w2 = two_over_pi_bits(first + 128);
+    // m (53 bits) times the 192-bit window, as four words, least first.
+    __extension__ typedef unsigned __int128 u128;
+    std::uint64_t p[4];
+    u128 t = static_cast<u128>(m) * w2;
+    p[0] = static_cast<std::uint64_t>(t);
+    t = static_cast<u128>(m) * w1 + (t >> 64);
+    p[1] = static_cast<std::uint64_t>(t);
+    t = static_cast<u128>(m) * w0 + (t >> 64);
+    p[2] = static_cast<std::uint64_t>(t);
+    p[3] = static_cast<std::uint64_t>(t >> 64);
+    // x 2/pi = p 2^-point, with point in 190 .. 245 for |x| > pi/4.
+    const int point = first + 191 - e;
+    const auto bits_from = [&p](int at) {  // 64 bits of p from bit `at` up
+        const int word = at / 64, shift = at % 64;
+        std::uint64_t v = p[word] >> shift;
+        if (shift != 0 && word + 1 < 4) v |= p[word + 1] << (64 - shift);
+        return v;
+    };
+    quadrant = static_cast<int>(bits_from(point) & 3);
+    u128 fraction = (static_cast<u128>(bits_from(point - 64)) << 64) | bits_from(point - 128);
+    // The nearer multiple of pi/2: a fraction of a half or more is taken
+    // from the next one, as a negative r.
+    bool negative = false;
+    if ((fraction >> 127) != 0) {
+        fraction = ~fraction + 1;
+        negative = true;
+        quadrant = (quadrant + 1) & 3;
+    }
+    if (fraction == 0) return {0.0, 0.0};
+    // The fraction (128 bits, of 2^-128 each) as a pair of doubles.
+    int lead = 0;
+    while ((fraction >> 127) == 0) {
+        fraction <<= 1;
+        ++lead;
+    }
+    const auto high = static_cast<std::uint64_t>(fraction >> 75);  // the top 53 bits
+    const auto low = static_cast<std::uint64_t>(fraction >> 11);   // the 64 below them
+    const double scale = from_bits(static_cast<std::uint64_t>(1023 - 53 - lead) << 52);
+    dd f = two_sum(static_cast<double>(high) * scale,
+                   static_cast<double>(low) * (scale * (1.0 / 18446744073709551616.0)));
+    if (negative) f = {-f.hi, -f.lo};
+    return mul(f, half_pi);
+}
+
+double our_sin(double x) {
+    if (x != x || x - x != 0.0) return x - x;  // NaN for NaN and the infinities
+    const bool negative = x < 0.0;
+    const double a = negative ? -x : x;
+    if (a < 1.4901161193847656e-08) return x;  // 2^-26: sin x rounds to x
+    dd r{a, 0.0};
+    int quadrant = 0;
+    if (a > 0.7853981633974483) r = reduce(a, quadrant);
+    dd v = sine_or_cosine(r, (quadrant & 1) != 0);
+    if (quadrant >= 2) v = {-v.hi, -v.lo};
+    return negative ? -v.hi : v.hi;
+}
+
+}  // namespace
+
+double point_log(double m) { return our_log(m); }
+
+double point_sin(double m) { return our_sin(m); }
