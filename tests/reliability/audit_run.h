@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace audit {
 
 using bytes = std::string;
@@ -184,20 +186,12 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
     return r;
 }
 
-// A fresh folder under the system's temporary folder, open to every user
-// (for the runs as nobody), removed with all it holds at the end.
+// The shared scratch folder, open to every user (for the runs as nobody),
+// removed with all it holds at the end.
 struct folder {
-    std::filesystem::path path;
-    folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-audit-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path = pattern;
-        std::filesystem::permissions(path, std::filesystem::perms::all);
-    }
-    ~folder() { std::filesystem::remove_all(path); }
-    folder(const folder&) = delete;
-    folder& operator=(const folder&) = delete;
+    test_support::scratch made;
+    std::filesystem::path path = made.path();
+    folder() { std::filesystem::permissions(path, std::filesystem::perms::all); }
 
     void put(const std::string& name, const bytes& content) const
     {

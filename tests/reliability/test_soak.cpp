@@ -22,6 +22,7 @@
 #include "alloc_count.h"
 #include "gravik_inspect.h"
 #include "renderer_checks.h"
+#include "test_support.h"
 #include "invariants.h"
 #include "velmo.h"
 
@@ -109,31 +110,22 @@ void make_script(std::mt19937& random, std::size_t length, int dive)
     poll_budget.push_back(0);
 }
 
-// A folder of our own with a palette, the current directory while a test
-// runs; the explorer reads velmo.rgb from there.
+// The shared scratch folder with a palette, the current directory while
+// the test runs; the explorer reads velmo.rgb from there.
 struct soak_folder {
-    std::string path;
-    std::filesystem::path home;
+    test_support::scratch scratch;
+    std::filesystem::path home = std::filesystem::current_path();
 };
 
-soak_folder enter_folder()
+void enter_folder(const soak_folder& f)
 {
-    char name[] = "/tmp/velmo-soak-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    soak_folder f{name, std::filesystem::current_path()};
-    std::FILE* p = std::fopen((f.path + "/velmo.rgb").c_str(), "wb");
-    for (int i = 0; i < 768; ++i) std::fputc((i * 29) & 255, p);
-    std::fclose(p);
-    std::filesystem::current_path(f.path);
-    return f;
+    std::string palette;
+    for (int i = 0; i < 768; ++i) palette.push_back(static_cast<char>((i * 29) & 255));
+    f.scratch.put("velmo.rgb", palette);
+    std::filesystem::current_path(f.scratch.path());
 }
 
-void leave_folder(const soak_folder& f)
-{
-    std::filesystem::current_path(f.home);
-    std::filesystem::remove(f.path + "/velmo.rgb");
-    std::filesystem::remove(f.path);
-}
+void leave_folder(const soak_folder& f) { std::filesystem::current_path(f.home); }
 
 // Runs the explorer with argument `mode` over the current script; returns
 // the exit status and how often it allocated.
@@ -155,7 +147,8 @@ TEST(Soak, TwoHundredThousandRandomKeysInAllModesLeaveMemoryFlat)
     for (const char* v : {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"}) {
         unsetenv(v);
     }
-    const soak_folder folder = enter_folder();
+    const soak_folder folder;
+    enter_folder(folder);
     kbd_use_key_functions(soak_poll, soak_read);
     std::mt19937 random(20240601);
     // Many shorter runs rather than one per mode: a view that has collapsed
