@@ -147,8 +147,28 @@ void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
     const int right = std::min(std::max<int>(x0, x1), kit_width - 1);
     if (y < 0 || y >= kit_height || left > right)
         return;
-    std::memcpy(&kit_screen[static_cast<std::size_t>(y) * kit_width + left], pixels + (left - first),
-                static_cast<std::size_t>(right - left + 1));
+    std::uint8_t* to = &kit_screen[static_cast<std::size_t>(y) * kit_width + left];
+    const std::uint8_t* from = pixels + (left - first);
+    const auto count = static_cast<std::size_t>(right - left + 1);
+    if (count >= 4 && count <= 16) {
+        // The box renderer's 6-pixel rows: two overlapping copies of fixed
+        // size, cheaper than a call to memcpy.
+        if (count >= 8) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + count - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + count - 8, &tail, 8);
+        } else {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + count - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + count - 4, &tail, 4);
+        }
+    } else {
+        std::memcpy(to, from, count);
+    }
     kit_touch(y, y);
 }
 
