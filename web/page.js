@@ -251,6 +251,44 @@ const velmo = (() => {
     if (session) push(session, [byte]);
   }
 
+  // --- The mouse, as in the window: it types keys into the same queue ------
+  // A click moves the box toward the pointer (the moves are worked out when
+  // the click's turn comes), the second click of a double click types "e",
+  // a right click "E", the wheel "+" (away from the user) and "-".
+  function pixelAt(event) {
+    const rect = canvas.getBoundingClientRect();
+    const x = Math.floor((event.clientX - rect.left) * canvas.width / rect.width);
+    const y = Math.floor((event.clientY - rect.top) * canvas.height / rect.height);
+    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) return null;
+    return [x, y];
+  }
+
+  function onClick(event) {
+    canvas.focus();
+    if (!session || event.button !== 0) return;
+    if (event.detail === 2) { push(session, [0x65]); return; }  // "e"
+    const at = pixelAt(event);
+    if (at) push(session, [-1 - (at[0] + 65536 * at[1])]);
+  }
+
+  function onRightClick(event) {
+    event.preventDefault();
+    if (session && pixelAt(event)) push(session, [0x45]);  // "E"
+  }
+
+  let wheelRest = 0;
+  function onWheel(event) {
+    event.preventDefault();
+    if (!session) return;
+    // A notch is about 100 pixels, or 3 lines.
+    const notch = event.deltaMode === 1 ? 3 : event.deltaMode === 2 ? 1 : 100;
+    wheelRest += event.deltaY / notch;
+    const bytes = [];
+    while (wheelRest <= -1) { bytes.push(0x2b); wheelRest += 1; }  // "+"
+    while (wheelRest >= 1) { bytes.push(0x2d); wheelRest -= 1; }   // "-"
+    if (bytes.length) push(session, bytes);
+  }
+
   function save() {
     pictures += 1;
     const name = "velmo-" + pictures + ".png";
@@ -316,7 +354,9 @@ const velmo = (() => {
 
   async function start() {
     canvas.addEventListener("keydown", onKey);
-    canvas.addEventListener("click", () => canvas.focus());
+    canvas.addEventListener("click", onClick);
+    canvas.addEventListener("contextmenu", onRightClick);
+    canvas.addEventListener("wheel", onWheel, { passive: false });
     saveButton.addEventListener("click", save);
     const p = params();
     try {

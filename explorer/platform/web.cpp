@@ -24,9 +24,11 @@ bool registers_known = false;
 
 bool canvas_open = false;
 
-// The explorer's state as start-up lets the kit watch it: the page keeps
-// the selection box's outline when it shows the picture shrunk.
-const grv_explorer_watch* watched = nullptr;
+// The moves of a click (toward the pointer), read before anything else of
+// the page's queue.
+std::array<std::uint8_t, 512> click_moves{};
+int click_moves_count = 0;
+int click_moves_next = 0;
 double last_yield_ms = 0.0;
 
 // The drawing yields to the browser once this much time has passed since
@@ -59,12 +61,13 @@ namespace {
 // the screen in its colour (scale 0 when it is not), as the window does.
 void show_box()
 {
-    if (watched == nullptr) {
+    kit_box box{};
+    if (!kit_watched_box(box)) {
         page_box(0, 0, 0, 0);
         return;
     }
-    const int x = *watched->b_x, y = *watched->b_y, scale = *watched->scale;
-    const auto color = static_cast<std::uint8_t>(*watched->color);
+    const int x = box.x, y = box.y, scale = box.scale;
+    const auto color = static_cast<std::uint8_t>(box.color);
     bool whole = scale >= 1 && x >= 0 && y >= 0 && x + scale <= kit_width &&
                  y + scale <= kit_height;
     const auto at = [](int col, int row) {
@@ -113,6 +116,7 @@ void present()
 bool web_open()
 {
     canvas_open = true;
+    click_moves_count = click_moves_next = 0;
     registers_known = false;
     page_open(kit_width, kit_height);
     kit_touch_all();
@@ -152,18 +156,31 @@ void web_key_taken()
 
 bool web_quit_requested() { return false; }
 
-bool web_byte_waiting() { return page_key_count() > 0; }
+bool web_byte_waiting() { return click_moves_next < click_moves_count || page_key_count() > 0; }
 
+// The page's queue holds typed bytes (0..255) and clicks, -1 - (x + 65536 y)
+// for screen pixel (x, y). A click becomes the moves that bring the box
+// toward it, worked out when its turn comes, as in the window.
 std::uint8_t web_read_byte()
 {
-    if (page_key_count() > 0)
-        return static_cast<std::uint8_t>(page_take_key());
-    return static_cast<std::uint8_t>(page_wait_key());
+    for (;;) {
+        if (click_moves_next < click_moves_count)
+            return click_moves[static_cast<std::size_t>(click_moves_next++)];
+        const int entry = page_key_count() > 0 ? page_take_key() : page_wait_key();
+        if (entry >= 0)
+            return static_cast<std::uint8_t>(entry);
+        const int pixel = -1 - entry;
+        kit_box box{};
+        click_moves_count = click_moves_next = 0;
+        if (kit_watched_box(box))
+            click_moves_count =
+                kit_moves_toward(box, kit_width - 1, kit_height - 1, pixel % 65536,
+                                 pixel / 65536, click_moves.data(),
+                                 static_cast<int>(click_moves.size()));
+    }
 }
 
 }  // namespace
-
-void grv_watch_explorer(const grv_explorer_watch* watch) { watched = watch; }
 
 // A page gets no signals: the explorer ends with "q", or with its tab.
 void signals_catch() {}

@@ -30,6 +30,7 @@ import zlib
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -242,6 +243,71 @@ def check_cases(driver, port, velmo, palettes):
         yield "same pixels as native: " + name, run
 
 
+def css_offset(driver, canvas, x, y):
+    """The offset from the canvas's centre, in CSS pixels, of the middle of
+    screen pixel (x, y)."""
+    w, h, cw, ch = driver.execute_script(
+        "const c = arguments[0], r = c.getBoundingClientRect();"
+        "return [r.width, r.height, c.width, c.height];", canvas)
+    return (x + 0.5) * w / cw - w / 2, (y + 0.5) * h / ch - h / 2
+
+
+def click_at(driver, canvas, x, y):
+    ox, oy = css_offset(driver, canvas, x, y)
+    ActionChains(driver).move_to_element_with_offset(canvas, ox, oy).click().perform()
+
+
+def moves_toward(box, x_max, y_max, x, y):
+    """The keys a click at (x, y) types, as the window works them out."""
+    bx, by, scale = box
+    def moves(d):
+        return (d + 2) // 5 if d >= 0 else -((-d + 2) // 5)
+    keys = ""
+    dx, dy = x - (bx + scale // 2), y - (by + scale // 2)
+    n = moves(dx)
+    while n > 0 and bx + scale + 5 < x_max:
+        keys, bx, n = keys + "6", bx + 5, n - 1
+    while n < 0 and bx >= 5:
+        keys, bx, n = keys + "4", bx - 5, n + 1
+    n = moves(dy)
+    while n > 0 and by + scale + 5 < y_max:
+        keys, by, n = keys + "2", by + 5, n - 1
+    while n < 0 and by >= 5:
+        keys, by, n = keys + "8", by - 5, n + 1
+    return keys, (bx, by, scale)
+
+
+def check_mouse(driver, port, velmo, palettes):
+    """Clicks, the wheel, a double and a right click type the window's keys:
+    the picture equals the native one after those keys."""
+    open_page(driver, port, 1)
+    canvas = driver.find_element(By.ID, "screen")
+    x_max, y_max = 639, 399
+    typed = ""
+    box = (0, 0, 10)
+    keys, box = moves_toward(box, x_max, y_max, 300, 200)
+    typed += keys
+    click_at(driver, canvas, 300, 200)
+    ox, oy = css_offset(driver, canvas, 320, 200)
+    ActionChains(driver).scroll_from_origin(
+        ScrollOrigin.from_element(canvas, int(ox), int(oy)), 0, -200).perform()
+    typed += "++"
+    box = (box[0], box[1], box[2] + 4)
+    keys, box = moves_toward(box, x_max, y_max, 420, 60)
+    typed += keys + "e"
+    ox, oy = css_offset(driver, canvas, 420, 60)
+    ActionChains(driver).move_to_element_with_offset(canvas, ox, oy).double_click().perform()
+    type_keys(driver, "")
+    wait_for(driver, "waiting")
+    ActionChains(driver).move_to_element_with_offset(canvas, 0, 0).context_click().perform()
+    typed += "E"
+    time.sleep(0.2)
+    type_keys(driver, "")
+    wait_for(driver, "waiting")
+    expected = native_picture(velmo, os.path.join(palettes, "default.rgb"), 1, typed, False)
+    same_picture(canvas_picture(driver), expected, "after the mouse typed " + typed)
+
+
 def check_real_keys(driver, port, velmo, palettes):
     open_page(driver, port, 1)
     assert driver.execute_script("return document.activeElement.id") == "screen", \
@@ -255,7 +321,8 @@ def check_real_keys(driver, port, velmo, palettes):
         "window.dispatchEvent(new Event('resize'));")
     canvas = driver.find_element(By.ID, "screen")
     driver.execute_script("document.body.focus()")
-    canvas.click()  # takes the focus back
+    # A click takes the focus back; on the box's centre it types no move.
+    click_at(driver, canvas, 5, 5)
     ActionChains(driver).send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN,
                                    Keys.SPACE, "+", "+", Keys.ARROW_LEFT).perform()
     type_keys(driver, "")  # waits until every typed key was read
@@ -388,8 +455,7 @@ def check_download(driver, port, downloads):
     open_page(driver, port, 1)
     type_keys(driver, "666")
     shown = canvas_picture(driver)
-    canvas = driver.find_element(By.ID, "screen")
-    ActionChains(driver).send_keys_to_element(canvas, Keys.F12).perform()
+    ActionChains(driver).send_keys(Keys.F12).perform()  # the canvas has the focus
     driver.find_element(By.ID, "save").click()
     for name in ("velmo-1.png", "velmo-2.png"):
         path = os.path.join(downloads, name)
@@ -411,6 +477,8 @@ def main():
     checks += [
         ("real key events move the box, the page does not scroll",
          lambda: check_real_keys(driver, port, velmo, palettes)),
+        ("the mouse types the window's keys: click, wheel, double and right click",
+         lambda: check_mouse(driver, port, velmo, palettes)),
         ("the page loads a user's palette file and refuses a wrong one",
          lambda: check_palette_upload(driver, port, velmo, palettes)),
         ("the mode picker restarts velmo; q ends it and the page says so",
