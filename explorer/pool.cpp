@@ -169,8 +169,12 @@ void wait_done(int unit) {
 
 // Workers started so far; each keeps its index for the whole run.
 int workers_started = 0;
+// Workers whose thread has begun running its loop: the thread's own start-up
+// (stack, thread-local storage, a sanitizer's bookkeeping) is over by then.
+std::atomic<int> workers_running{0};
 
 void worker_main(int index) {
+    workers_running.fetch_add(1, std::memory_order_release);
     for (;;) {
         const std::uint32_t rung = bell.load(std::memory_order_acquire);
         int unit = 0;
@@ -193,6 +197,11 @@ void start_workers(int count) {
             break;
         }
         ++workers_started;
+    }
+    // Returns only once every thread is up, so that nothing a new thread
+    // allocates as it starts happens later, during a drawing.
+    while (workers_running.load(std::memory_order_acquire) < workers_started) {
+        std::this_thread::yield();
     }
 }
 
