@@ -117,7 +117,7 @@ const log_table log_of_grid = make_log_table();
 
 constexpr dd one_third{0.3333333333333333, 1.850371707708594e-17};
 
-double our_log(double x) {
+double slow_log(double x) {
     if (!(x > 0.0)) {
         if (x == 0.0) return -std::numeric_limits<double>::infinity();
         return std::numeric_limits<double>::quiet_NaN();  // negative, or NaN
@@ -151,6 +151,90 @@ double our_log(double x) {
     const dd log_f = add(log_of_grid.value[j - log_first], {2.0 * atanh_s.hi, 2.0 * atanh_s.lo});
     const dd k_ln2 = add(two_prod(k, ln2.hi), {k * ln2.lo, 0.0});
     return add(k_ln2, log_f).hi;
+}
+
+// The quick way, for every positive normal x: f times a rounded 1/c is
+// exactly 1 + r (a product of two doubles held as a pair), log(1 + r) by its
+// series, and log(1/c) from a table. Its error is below 2^-69 + 2^-80 |result|;
+// when that could move the rounding (about one argument in 10^5), or for
+// the special values, the slow way above decides. Either way the result is
+// the same correctly rounded double.
+constexpr double ln2_42{0x1.62e42fefa3800p-1};  // 42 bits: k ln2_42 is exact
+constexpr double ln2_rest{0x1.ef35793c76730p-45};
+
+struct quick_log_entry {
+    double inverse;  // 1/c rounded
+    dd minus_log;    // -log(inverse)
+};
+
+struct quick_log_table {
+    quick_log_entry entry[log_last - log_first + 1];
+};
+
+quick_log_table make_quick_log_table() {
+    quick_log_table t{};
+    for (int j = log_first; j <= log_last; ++j) {
+        const double inverse = 128.0 / j;
+        const dd s = div({inverse - 1.0, 0.0}, two_sum(inverse, 1.0));
+        const dd s2 = mul(s, s);
+        dd power = s;
+        dd sum = s;
+        for (int n = 1; n <= 40; ++n) {
+            power = mul(power, s2);
+            sum = add(sum, div(power, {2.0 * n + 1.0, 0.0}));
+        }
+        t.entry[j - log_first] = {inverse, {-2.0 * sum.hi, -2.0 * sum.lo}};
+    }
+    return t;
+}
+
+const quick_log_table quick_log_of_grid = make_quick_log_table();
+
+// The result when the error bound cannot move its rounding.
+[[gnu::always_inline]] inline bool settled(double hi, double lo, double bound, double& out) {
+    const double result = hi + lo;
+    if (hi + (lo + bound) != result || hi + (lo - bound) != result) return false;
+    out = result;
+    return true;
+}
+
+bool quick_log(double x, double& out) {
+    const std::uint64_t u = bits_of(x);
+    if (!(x > 0.0) || (u >> 52) == 0 || (u >> 52) == 0x7FF) return false;
+    int k = static_cast<int>(u >> 52) - 1023;
+    double f = from_bits((u & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    if (f >= 1.4140625) {
+        f *= 0.5;
+        ++k;
+    }
+    const int j = static_cast<int>(f * 128.0 + 0.5);
+    const quick_log_entry& e = quick_log_of_grid.entry[j - log_first];
+    const dd p = two_prod(f, e.inverse);
+    const double r = p.hi - 1.0;  // exact: p.hi is within 0.006 of 1
+    const double r_lo = p.lo;
+    const dd r2 = two_prod(r, r);
+    const double tail =
+        r * r * r *
+        (1.0 / 3 +
+         r * (-1.0 / 4 +
+              r * (1.0 / 5 +
+                   r * (-1.0 / 6 +
+                        r * (1.0 / 7 +
+                             r * (-1.0 / 8 +
+                                  r * (1.0 / 9 +
+                                       r * (-1.0 / 10 + r * (1.0 / 11 + r * (-1.0 / 12))))))))));
+    const dd a = two_sum(k * ln2_42, e.minus_log.hi);
+    const dd b = two_sum(a.hi, r);
+    const dd c = two_sum(b.hi, -0.5 * r2.hi);
+    const double lo = a.lo + b.lo + c.lo + e.minus_log.lo + k * ln2_rest + r_lo -
+                      0.5 * r2.lo - r * r_lo + tail;
+    const double magnitude = c.hi < 0.0 ? -c.hi : c.hi;
+    return settled(c.hi, lo, 0x1p-69 + 0x1p-80 * magnitude, out);
+}
+
+double our_log(double x) {
+    double quick;
+    return quick_log(x, quick) ? quick : slow_log(x);
 }
 
 // --- Sine --------------------------------------------------------------------------
@@ -263,7 +347,7 @@ dd reduce(double x, int& quadrant) {
     return mul(f, half_pi);
 }
 
-double our_sin(double x) {
+double slow_sin(double x) {
     if (x != x || x - x != 0.0) return x - x;  // NaN for NaN and the infinities
     const bool negative = x < 0.0;
     const double a = negative ? -x : x;
@@ -274,6 +358,54 @@ double our_sin(double x) {
     dd v = sine_or_cosine(r, (quadrant & 1) != 0);
     if (quadrant >= 2) v = {-v.hi, -v.lo};
     return negative ? -v.hi : v.hi;
+}
+
+// The quick way, for 2^-26 <= |x| < 10^6: x less the nearest multiple of
+// pi/2, held in three parts (the first two of 33 bits, so that their
+// multiples are exact), then the first terms of the series in pairs and the
+// others in plain doubles. Error below 2^-96 + 2^-63 |result|; when that
+// could move the rounding, the slow way decides.
+constexpr double half_pi_1 = 0x1.921fb54400000p+0;
+constexpr double half_pi_2 = 0x1.0b4611a600000p-34;
+constexpr double half_pi_3 = 0x1.3198a2e037073p-69;
+
+bool quick_sin(double x, double& out) {
+    const bool negative = x < 0.0;
+    const double a = negative ? -x : x;
+    if (!(a >= 1.4901161193847656e-08 && a < 1e6)) return false;
+    // The nearest whole number of a 2/pi (a 2/pi < 2^20, far below 2^51).
+    const double k = (a * 0x1.45f306dc9c883p-1 + 0x1.8p52) - 0x1.8p52;
+    const double t1 = a - k * half_pi_1;  // exact
+    const dd t2 = two_sum(t1, -(k * half_pi_2));
+    const dd t3 = two_sum(t2.hi, -(k * half_pi_3));
+    const dd r = fast_two_sum(t3.hi, t2.lo + t3.lo);
+    const int quadrant = static_cast<int>(k) & 3;
+    dd r2 = two_prod(r.hi, r.hi);
+    r2.lo += 2.0 * r.hi * r.lo;
+    const double z = r.hi * r.hi;
+    dd v;
+    if ((quadrant & 1) == 0) {
+        const dd r3 = mul(r2, r);
+        const dd r5 = mul(r3, r2);
+        double tail = series.sine[11].hi;
+        for (int n = 10; n >= 3; --n) tail = tail * z + series.sine[n].hi;
+        v = add(add(r, mul(r3, series.sine[1])), add(mul(r5, series.sine[2]), {r5.hi * z * tail, 0.0}));
+    } else {
+        const dd r4 = mul(r2, r2);
+        double tail = series.cosine[12].hi;
+        for (int n = 11; n >= 3; --n) tail = tail * z + series.cosine[n].hi;
+        v = add(add({1.0, 0.0}, {-0.5 * r2.hi, -0.5 * r2.lo}),
+                add(mul(r4, series.cosine[2]), {r4.hi * z * tail, 0.0}));
+    }
+    if (quadrant >= 2) v = {-v.hi, -v.lo};
+    if (negative) v = {-v.hi, -v.lo};
+    const double magnitude = v.hi < 0.0 ? -v.hi : v.hi;
+    return settled(v.hi, v.lo, 0x1p-96 + 0x1p-63 * magnitude, out);
+}
+
+double our_sin(double x) {
+    double quick;
+    return quick_sin(x, quick) ? quick : slow_sin(x);
 }
 
 }  // namespace
