@@ -120,6 +120,11 @@ const velmo = (() => {
         return yieldOnce().then(() => (s.alive ? undefined : new Promise(() => {})));
       },
       drawing() { setState(s, "drawing"); },
+      where(text) {
+        if (s !== session || s.ended) return;
+        document.title = text;
+        say(text + (s.label ? ", palette " + s.label : ""));
+      },
       ended() {
         s.ended = true;
         s.queue.length = 0;
@@ -337,6 +342,7 @@ const velmo = (() => {
   async function run(mode, palette, typedAhead, label) {
     if (session) { session.alive = false; settleWaiters(session); }
     const s = newSession();
+    s.label = label;
     session = s;
     s.queue.push(...bytesOf(typedAhead));
     modePicker.value = String(mode);

@@ -48,6 +48,7 @@ EM_JS(void, page_show, (const std::uint8_t* pixels, int width, int top, int bott
 EM_JS(void, page_box, (int x, int y, int scale, int color), {
     Module.velmoPage.box(x, y, scale, color);
 });
+EM_JS(void, page_where, (const char* text), { Module.velmoPage.where(UTF8ToString(text)); });
 EM_JS(int, page_key_count, (), { return Module.velmoPage.keyCount(); });
 EM_JS(int, page_take_key, (), { return Module.velmoPage.takeKey(); });
 EM_ASYNC_JS(int, page_wait_key, (), { return await Module.velmoPage.waitKey(); });
@@ -146,7 +147,18 @@ void web_poll()
     last_yield_ms = emscripten_get_now();
 }
 
-void web_present() { present(); }
+// Before every blocking read: the picture as it is, and where the view is
+// (the window's title line) for the page to show.
+void web_present()
+{
+    present();
+    grv_view view{};
+    if (!kit_watched_view(view))
+        return;
+    char where[160];
+    kit_title_text(view, kit_width, kit_height, where, sizeof where);
+    page_where(where);
+}
 
 void web_key_taken()
 {

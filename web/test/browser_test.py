@@ -370,6 +370,10 @@ def check_pickers_and_quit(driver, port, velmo, palettes):
     time.sleep(0.1)
     wait_for(driver, "waiting")
     assert "mode=1" in driver.current_url, driver.current_url
+    # Where the view is, as the window's title says it, on the page.
+    assert driver.title.startswith("velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8"), \
+        driver.title
+    assert driver.title in driver.find_element(By.ID, "status").text
     same_picture(canvas_picture(driver),
                  native_picture(velmo, os.path.join(palettes, "default.rgb"), 1, "", False),
                  "mode picked on the page")
@@ -481,7 +485,7 @@ def main():
          lambda: check_mouse(driver, port, velmo, palettes)),
         ("the page loads a user's palette file and refuses a wrong one",
          lambda: check_palette_upload(driver, port, velmo, palettes)),
-        ("the mode picker restarts velmo; q ends it and the page says so",
+        ("the mode picker restarts velmo, the page tells where the view is; q ends it and the page says so",
          lambda: check_pickers_and_quit(driver, port, velmo, palettes)),
         ("the canvas scales up by whole factors and shrinks keeping the box",
          lambda: check_scaling(driver, port, palettes)),
