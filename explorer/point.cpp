@@ -18,14 +18,5 @@ std::int16_t point(std::int16_t col, std::int16_t row, double top_x, double top_
         return style_type == 2 ? sine_value(m) : log_value(m);
     }
 
-    // Escape count: the two squares of the test are reused for the step.
-    int passed = 0;
-    while (passed < pmax) {
-        const double xx = zx * zx;
-        const double yy = zy * zy;
-        if (!inside_radius(modulus(xx, yy))) break;
-        ++passed;
-        orbit_step(zx, zy, xx, yy, x, y);
-    }
-    return static_cast<std::int16_t>(escape_value(passed));
+    return static_cast<std::int16_t>(escape_value(escape_steps(zx, zy, x, y, 0)));
 }

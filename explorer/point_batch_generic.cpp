@@ -5,6 +5,7 @@
 
 namespace point_lanes {
 
+// The shape of the SSE2 path, the same width.
 void generic_batch(batch_job& job) { vector_batch<portable_bits, v2d, 2, 6, 4>(job); }
 
 }  // namespace point_lanes

@@ -14,6 +14,7 @@ namespace {
 // Bit k set when lane k of the mask is. The compare results are all ones or
 // all zeros per lane, so their sign bits say it.
 struct x86_bits {
+    static constexpr bool test_last_only = false;
     template <typename M>
     [[gnu::always_inline]] static std::uint32_t bits(const M& mask) {
         if constexpr (sizeof(M) == sizeof(v2d)) {
@@ -33,12 +34,21 @@ struct x86_bits {
     }
 };
 
+// AVX2 reads the escape test on the last step of a block alone.
+struct x86_bits_last : x86_bits {
+    static constexpr bool test_last_only = true;
+};
+
 }  // namespace
 
+// The shapes (vectors stepped together, steps between two looks at the
+// escape test) and the form of the test are the fastest measured on a Zen 4
+// core for the deep view without slowing the default view: 4 to 16 vectors,
+// blocks of 4 and 8 steps, either form of the test.
 void sse2_batch(batch_job& job) { vector_batch<x86_bits, v2d, 2, 6, 4>(job); }
 
 [[gnu::target("avx2")]] void avx2_batch(batch_job& job) {
-    vector_batch<x86_bits, v4d, 4, 6, 8>(job);
+    vector_batch<x86_bits_last, v4d, 4, 8, 8>(job);
 }
 
 bool cpu_has_avx2() {

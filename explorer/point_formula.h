@@ -41,10 +41,11 @@ template <typename T>
 }
 
 // One step z -> z^2 + c, given the squares xx = zx * zx and yy = zy * zy,
-// which the escape test takes as well. zx + zx is 2 * zx exactly.
+// which the escape test takes as well. zx + zx is 2 * zx exactly, and
+// shorter in latency than a multiply, which the fixed-step styles feel.
 template <typename T>
-[[gnu::always_inline]] inline void orbit_step(T& zx, T& zy, const T& xx, const T& yy, const T& cx,
-                                        const T& cy) {
+[[gnu::always_inline]] inline void orbit_step(T& zx, T& zy, const T& xx, const T& yy,
+                                              const T& cx, const T& cy) {
     const T x = xx - yy + cx;
     zy = (zx + zx) * zy + cy;
     zx = x;
@@ -61,6 +62,20 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline auto inside_radius(const T& m) {
     return m < splat<T>(4.0);
+}
+
+// The escape count's loop from orbit z after `passed` tests passed: steps
+// until the test fails or pmax tests passed, and returns how many passed.
+// The two squares of the test are reused for the step.
+[[nodiscard]] inline int escape_steps(double zx, double zy, double cx, double cy, int passed) {
+    while (passed < pmax) {
+        const double xx = zx * zx;
+        const double yy = zy * zy;
+        if (!inside_radius(modulus(xx, yy))) break;
+        ++passed;
+        orbit_step(zx, zy, xx, yy, cx, cy);
+    }
+    return passed;
 }
 
 // The steps of each fixed-step style: the sine after 4, the logarithm after 8.

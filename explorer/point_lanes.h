@@ -13,10 +13,11 @@
 //   and a lane that finishes takes the next of them at once, so lanes
 //   rarely idle;
 // - a run of several rows maps each column to its point once;
-// - the escape test is looked at once every `block` steps: the block keeps
-//   the largest squared modulus it saw, and for a lane that escaped inside
-//   the block the step of its first failed test is found afterwards among
-//   the moduli that the block stored, the lane's later steps discarded;
+// - the escape test is looked at once every `block` steps, on the block's
+//   largest modulus or its last step (see ring_bound), and for a lane that
+//   escaped inside the block
+//   the step of its first failed test is found afterwards among the moduli
+//   that the block stored, the lane's later steps discarded;
 // - points well inside the main cardioid or the period-2 bulb are never
 //   iterated in the escape-count style: they do not escape, so their result
 //   is 0.
@@ -179,6 +180,16 @@ static_assert(pmax <= 1 << 24);  // step counts are exact in doubles
 // NaN and infinite points fail both tests.
 constexpr double inside_margin = 1e-9;
 
+// A path may look at a lane's test once a block, on its last step: for every c
+// iterated in lanes, once a test fails every later one fails too, so the
+// last says whether all passed, and the stored moduli then give the first
+// failure. Why: with |c|^2 < ring_bound (|c| < 1.975), an orbit with
+// |z| >= 2 has |z'| >= |z|^2 - |c| >= 2.025 and from there grows by more
+// than 0.1 a step, margins far beyond the rounding of a step, until it
+// overflows to infinity or NaN, which fail the test for good. Pixels with
+// c nearer to radius 2 are left to point()'s loop.
+constexpr double ring_bound = 3.9;
+
 
 // The lanes of one escape-count run, and the queue of mapped pixels that
 // still need iterating. A lane holds orbit z, point c, the step count of the
@@ -249,6 +260,7 @@ template <typename B, typename V, int L, int NS>
     const V bulb_bound = splat<V>(0.0625 - inside_margin);
     const V pre = splat<V>(pre_steps);
     const V limit = splat<V>(pmax);
+    const V ring = splat<V>(ring_bound);
     alignas(64) double moduli[pre_steps][N];
     alignas(64) double ex[N];
     alignas(64) double ey[N];
@@ -266,6 +278,7 @@ template <typename B, typename V, int L, int NS>
             // areas inside or far out; the padding past the chunk's end, at
             // c = 0, is inside), so it skips the steps.
             M inside[NV];
+            M near_ring[NV];
             M all_decided = ~M{};
             alignas(64) double decided_value[N];
 #pragma GCC unroll 16
@@ -278,7 +291,10 @@ template <typename B, typename V, int L, int NS>
                 const V xb = x + one_v;
                 inside[j] = (q * (q + xq) < quarter * yy - cardioid_bound) |
                             (xb * xb + yy < bulb_bound);
-                const M below = inside_radius(modulus(x * x, yy));
+                const V m = modulus(x * x, yy);
+                const M below = inside_radius(m);
+                // Only a path that looks at the last test alone needs it.
+                near_ring[j] = B::test_last_only ? ~(m < ring) : M{};
                 all_decided &= inside[j] | ~below;
                 store(decided_value + j * L, escape_value(inside[j] ? limit : one_v));
             }
@@ -308,6 +324,7 @@ template <typename B, typename V, int L, int NS>
                 }
             }
             std::uint32_t stays = 0;
+            std::uint32_t ring_stays = 0;
 #pragma GCC unroll 16
             for (int j = 0; j < NV; ++j) {
                 const V count = steps_passed<V, L, pre_steps, N>(moduli, j);
@@ -320,13 +337,27 @@ template <typename B, typename V, int L, int NS>
                 } else {
                     for (int k = 0; k < here - at; ++k) job.results[first + at + k] = result[k];
                 }
-                stays |= B::bits((count == pre) & ~inside[j]) << (j * L);
+                const M going_on = (count == pre) & ~inside[j];
+                stays |= B::bits(going_on & ~near_ring[j]) << (j * L);
+                ring_stays |= B::bits(going_on & near_ring[j]) << (j * L);
                 store(ex + j * L, zx[j]);
                 store(ey + j * L, zy[j]);
             }
             // Lanes past the chunk's end stay out. Compacted in place: stay
             // never passes i + k, and the group's points are read already.
-            if (here - i < N) stays &= (std::uint32_t{1} << (here - i)) - 1;
+            if (here - i < N) {
+                stays &= (std::uint32_t{1} << (here - i)) - 1;
+                ring_stays &= (std::uint32_t{1} << (here - i)) - 1;
+            }
+            // Near radius 2 the block's look at its last test alone would
+            // not be exact (see escape_batch): such pixels, rare, go on in
+            // point()'s own loop.
+            while (ring_stays != 0) {
+                const int k = __builtin_ctz(ring_stays);
+                ring_stays &= ring_stays - 1;
+                job.results[first + i + k] = static_cast<std::int16_t>(escape_value(
+                    escape_steps(ex[k], ey[k], s.qx[i + k], s.qy[i + k], pre_steps)));
+            }
             if (stays == (std::uint32_t{1} << N) - 1) {
                 // The whole group stays, as in views deep in the set's
                 // boundary: moved a vector at a time. A vector's copy ends
@@ -393,10 +424,10 @@ template <int block>
 // After a block in which some lane escaped or reached the limit. The arrays
 // hold the state at the block's start, zx and zy the state at its end, and
 // moduli[step] the squared modulus that each lane tested on each step of
-// the block. Counting the steps before a lane's first failed test gives
-// exactly point()'s escape step; each finished lane gets its result and
-// takes the next pixel, and the others go on from the block's end. Returns
-// the blocks until the next lane reaches the limit.
+// the block. Counting the tests a lane passed before its first failed one
+// gives exactly point()'s escape step. Each finished lane gets its result
+// and takes the next pixel, and the others go on from the block's end.
+// Returns the blocks until the next lane reaches the limit.
 template <typename B, typename V, int L, int NV, int block, int N>
 [[gnu::always_inline]] inline int settle_lanes(batch_job& job, escape_state<N>& s,
                                                const V* zx, const V* zy,
@@ -445,21 +476,13 @@ template <typename B, typename V, int L, int NV, int block, int N>
     return blocks_until<block>(earliest + pmax - s.steps);
 }
 
-// True when every lane of the mask is set.
-template <typename M, int L>
-[[gnu::always_inline]] inline bool all_lanes(const M& mask) {
-    auto all = mask[0];
-#pragma GCC unroll 4
-    for (int k = 1; k < L; ++k) all &= mask[k];
-    return all != 0;
-}
-
 // V vectors of L lanes each; NV vectors are stepped together, `block`
 // steps between two looks at the escape test.
 template <typename B, typename V, int L, int NV, int block>
 [[gnu::always_inline]] inline void escape_batch(batch_job& job) {
     static_assert(pmax % block == 0);
     constexpr int N = L * NV;
+    static_assert(N <= 32);  // a bit for each lane in a std::uint32_t
     escape_state<N> s;
     s.busy = 0;
     s.steps = 0.0;
@@ -474,14 +497,18 @@ template <typename B, typename V, int L, int NV, int block>
     static_assert(pre_steps % block == 0 && pre_steps < pmax);
     int blocks_to_limit = blocks_until<block>(earliest + pmax);
 
+    using M = decltype(V{} < V{});
     alignas(64) double moduli[block][N];
     while (s.busy > 0) {
         V zx[NV];
         V zy[NV];
-        // The largest squared modulus of the block over all lanes. The
-        // first failed test of a lane sees a finite value or +inf (z enters
-        // the block finite, and so does every c that is iterated), so NaNs
-        // that follow it may be passed over.
+        // Whether every lane passed every test of the block: either its
+        // last test (which says it, see ring_bound), or the largest squared
+        // modulus of the block over all lanes (the first failed test of a
+        // lane sees a finite value or +inf, since z enters the block finite
+        // and so does every c that is iterated, so NaNs that follow it may
+        // be passed over).
+        M passed_all = ~M{};
         V seen{};
 #pragma GCC unroll 16
         for (int j = 0; j < NV; ++j) {
@@ -497,12 +524,17 @@ template <typename B, typename V, int L, int NV, int block>
                 const V yy = zy[j] * zy[j];
                 const V m = modulus(xx, yy);
                 store(moduli[step] + j * L, m);
-                seen = seen < m ? m : seen;
+                if constexpr (B::test_last_only) {
+                    if (step == block - 1) passed_all &= inside_radius(m);
+                } else {
+                    seen = seen < m ? m : seen;
+                }
                 orbit_step(zx[j], zy[j], xx, yy, load<V>(s.cx + j * L), load<V>(s.cy + j * L));
             }
         }
         --blocks_to_limit;
-        if (all_lanes<decltype(seen < seen), L>(inside_radius(seen)) && blocks_to_limit > 0) {
+        if constexpr (!B::test_last_only) passed_all = inside_radius(seen);
+        if (B::bits(passed_all) == (std::uint32_t{1} << L) - 1 && blocks_to_limit > 0) {
 #pragma GCC unroll 16
             for (int j = 0; j < NV; ++j) {
                 store(s.zx + j * L, zx[j]);
@@ -563,10 +595,10 @@ template <typename V, int L, int NV, int steps>
 
 // --- The paths ------------------------------------------------------------------
 
-// Vectors stepped together: enough to cover the latency of a step's
-// dependent multiply and adds, few enough to stay in the 16 registers.
-// Measured on a Zen 3 class core; the 2-lane path gains from more vectors
-// and a shorter block.
+// Vectors stepped together in the fixed-step styles: enough to cover the
+// latency of a step's dependent multiply and adds, few enough to stay in the
+// 16 registers. (The escape count's choice is each path's own: see the
+// paths' files.)
 constexpr int fixed_vectors = 4;
 
 template <typename B, typename V, int L, int escape_vectors, int block>
@@ -581,9 +613,14 @@ template <typename B, typename V, int L, int escape_vectors, int block>
     }
 }
 
-// The lanes of a compare result as bits, lane k in bit k, from the lanes
-// themselves: every target's compiler builds it.
+// What a path brings of its own: `bits`, the lanes of a compare result as
+// the bits of a number, lane k in bit k; and `test_last_only`, whether the
+// escape test of a block is read on its last step alone (see ring_bound) or
+// on the largest modulus of the block, whichever the path runs faster with.
+// The portable form reads the lanes themselves: every target's compiler
+// builds it.
 struct portable_bits {
+    static constexpr bool test_last_only = false;
     template <typename M>
     [[gnu::always_inline]] static std::uint32_t bits(const M& mask) {
         std::uint32_t b = 0;

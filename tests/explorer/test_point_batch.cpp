@@ -228,6 +228,38 @@ TEST_F(PointBatch, AroundCardioidAndBulbBoundaries) {
     }
 }
 
+// Views on and just inside radius 2, where an orbit that has left radius 2
+// may come back to it by rounding (the vector lanes look at their test once
+// every few steps, and must not be fooled there), and the tip c = -2, whose
+// orbit stays on the circle: every style, random pixels and whole rows.
+TEST_F(PointBatch, AroundRadiusTwo) {
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> angle(0.0, 2 * M_PI);
+    std::uniform_real_distribution<double> exponent(-13.0, -1.0);
+    std::uniform_real_distribution<double> radius(1.96, 2.0);
+    for (int i = 0; i < 200; ++i) {
+        const double t = angle(rng);
+        const double r = i % 3 == 0 ? 2.0 : i % 3 == 1 ? std::sqrt(3.9) : radius(rng);
+        const view v = centred(r * std::cos(t), r * std::sin(t), std::pow(10.0, exponent(rng)));
+        check_all_styles(v, rng, "radius 2");
+    }
+    for (const double width : {1.0, 1e-3, 1e-7, 1e-11, 1e-15}) {
+        const view v = centred(-2.0, 0.0, width);
+        check_all_styles(v, rng, "tip");
+        std::vector<std::int16_t> expected(static_cast<std::size_t>(XMAX) + 1);
+        for (int col = 0; col <= XMAX; ++col) {
+            expected[static_cast<std::size_t>(col)] =
+                point(static_cast<std::int16_t>(col), YMAX / 2, v.top_x, v.top_y, v.bot_x, v.bot_y);
+        }
+        for (const point_path path : all_paths) {
+            if (!set_point_path(path)) continue;
+            std::vector<std::int16_t> got(expected.size());
+            point_run(0, 1, YMAX / 2, XMAX + 1, v.top_x, v.top_y, v.bot_x, v.bot_y, got.data());
+            EXPECT_EQ(got, expected) << "tip row, path " << path_name(path) << " width " << width;
+        }
+    }
+}
+
 // Random views of every size and shape, mirrored and degenerate ones too,
 // and screens of odd sizes (XMAX 0 divides by zero in the mapping).
 TEST_F(PointBatch, RandomViewsAndScreens) {
