@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +67,8 @@ int job_units = 0;
 std::atomic<int> threads_in_use{1};
 std::atomic<int> workers_wanted{0};
 
-// Sleeping and waking. A thread that would wait spins a little (units are
-// short), then sleeps on the word; whoever changes the word wakes sleepers
+// Sleeping and waking. A thread that would wait looks at the word for a
+// while (see look_time), then sleeps on it; whoever changes the word wakes sleepers
 // only when there are any, so a busy pool makes no system calls.
 // Threads asleep on the bell, on completion marks, on the drained count.
 std::atomic<int> bell_sleepers{0};
@@ -100,18 +101,25 @@ void futex_sleep(std::atomic<std::uint32_t>&, std::uint32_t) {}
 void futex_wake(std::atomic<std::uint32_t>&) {}
 #endif
 
+// How long a waiting thread keeps looking before it sleeps. On a virtual
+// machine whose idle cores halt, waking a sleeper costs tens of
+// microseconds, as long as a unit's whole work on the default view, so a
+// wait shorter than this is cheaper spent looking.
+constexpr auto look_time = std::chrono::microseconds(200);
+
 // Returns once `word` no longer holds `old` (or spuriously: callers look again).
 void wait_change(std::atomic<std::uint32_t>& word, std::uint32_t old,
                  std::atomic<int>& sleepers) {
-    // Spinning first, then giving the core away: on a busy machine the
-    // thread waited for may be the one that needs it.
-    for (int spin = 0; spin < 64; ++spin) {
-        if (word.load(std::memory_order_acquire) != old) return;
-        relax();
-    }
-    for (int turn = 0; turn < 16; ++turn) {
-        if (word.load(std::memory_order_acquire) != old) return;
-        give_way();
+    // Looking, between looks giving the core away now and then: on a busy
+    // machine the thread waited for may be the one that needs it.
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0;; ++round) {
+        for (int spin = 0; spin < 32; ++spin) {
+            if (word.load(std::memory_order_acquire) != old) return;
+            relax();
+        }
+        if (round % 4 == 3) give_way();
+        if (std::chrono::steady_clock::now() - start > look_time) break;
     }
     sleepers.fetch_add(1, std::memory_order_seq_cst);
     if (word.load(std::memory_order_seq_cst) == old) futex_sleep(word, old);
