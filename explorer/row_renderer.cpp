@@ -83,11 +83,13 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
     }
     const bool evaluating = samples > 0 && sample_rows > 0;
     if (evaluating) {
-        // One thread takes today's batches of 8 rows; more threads take
-        // single rows, so that the first is drawn soon and every thread has
-        // work, unless the rows are short.
+        // One thread takes today's batches of 8 rows; more threads take as
+        // few rows as make 512 samples, so that the first is drawn soon and
+        // every thread has work, while a unit of a sampled preview is still
+        // worth handing to another core (with 128, two threads drew the
+        // preview slower than one).
         int per_unit = most_rows_per_unit;
-        if (thread_count() > 1) per_unit = std::clamp((128 + samples - 1) / samples, 1, per_unit);
+        if (thread_count() > 1) per_unit = std::clamp((512 + samples - 1) / samples, 1, per_unit);
         // More than one sample means k2 < max_screen_width, so it fits 16 bits.
         job = {top_x, top_y, bot_x, bot_y, first, samples, first_row, k2, per_unit, sample_rows,
                static_cast<std::int16_t>(samples > 1 ? k2 : 1)};
