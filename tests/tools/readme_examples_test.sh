@@ -6,13 +6,17 @@
 #   <!-- example: source -->      in the folder that holds build/, here
 #   <!-- example: installed -->   in a folder of the user's, with the package
 #                                 installed: scripts/ci-package.sh
-#   <!-- example: ci -->          by .ci/run itself (make, cmake, cpack)
+#   <!-- example: ci -->          by .ci/run itself (make)
+#   <!-- example: install -->     as root, in the source folder, installing:
+#                                 scripts/ci-install-examples.sh
 # An unmarked block fails the test. Blocks run in README order, each with
 # bash -e, standard input empty and the explorer headless, so a key read
 # from the keyboard is the end of the keys ("q").
 #
 #   readme_examples_test.sh README BUILD_FOLDER            run build and source blocks
 #   readme_examples_test.sh README --installed FOLDER      run installed blocks in FOLDER
+#   readme_examples_test.sh README --extract MODE FOLDER   write MODE's blocks to FOLDER
+#                                                          as 001.MODE, 002.MODE, ...
 set -u
 readme=$1
 fail() { echo "README examples: $*" >&2; exit 1; }
@@ -35,13 +39,18 @@ for block in $unmarked; do
 done
 [ -z "$unmarked" ] || fail "every sh block needs an <!-- example: ... --> line before it"
 for block in "$blocks"/*; do
-  case "$block" in *.build|*.source|*.installed|*.ci) ;; *) fail "unknown mark on $(basename "$block")" ;; esac
+  case "$block" in *.build|*.source|*.installed|*.ci|*.install) ;; *) fail "unknown mark on $(basename "$block")" ;; esac
 done
 
 run_block() {  # FILE FOLDER
   echo "README example, in $2:"; sed 's/^/  | /' "$1"
   (cd "$2" && VELMO_VIDEO=headless bash -e -o pipefail "$1" < /dev/null) || fail "the example above failed"
 }
+
+if [ "$2" = --extract ]; then
+  for block in "$blocks"/*."$3"; do [ -e "$block" ] && cp "$block" "$4/"; done
+  exit 0
+fi
 
 if [ "$2" = --installed ]; then
   for block in "$blocks"/*.installed; do [ -e "$block" ] && run_block "$block" "$3"; done
