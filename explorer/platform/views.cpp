@@ -25,6 +25,9 @@ namespace {
 
 constexpr const char* view_keyword = "velmo view";
 constexpr int view_text_size = 512;
+// The longest chunk libpng may set memory aside for while it reads a
+// picture's header.
+constexpr png_alloc_size_t picture_chunk_max = 8000000;
 
 void on_png_error(png_structp png, png_const_charp message)
 {
@@ -199,6 +202,15 @@ bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[
         kit_message("cannot read the picture %s: a damaged PNG (%s)", path, problem);
         return false;
     }
+    // libpng sets aside a chunk's declared length before reading it, so a
+    // picture of a few bytes could make it take gigabytes. A chunk beyond
+    // the cap is only a warning to libpng unless its "benign" errors count
+    // as errors, which they do here: a picture that breaks the format is
+    // refused rather than half read. velmo's own chunks are under a
+    // kilobyte; libpng's usual cap of 8 MB leaves room for the metadata
+    // other programs add.
+    png_set_chunk_malloc_max(png, picture_chunk_max);
+    png_set_benign_errors(png, 0);
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);

@@ -217,6 +217,10 @@ TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown) {
     style_9.replace(style_9.find("style 0"), 7, "style 9");
     folder.put("style-9.png", with_view_text(good, style_9));
     std::filesystem::create_directory(folder.path() / "folder.png");
+    // A text chunk that claims 512 MB right after the header, in a file of
+    // a few kilobytes: refused for its length, not set aside and read.
+    const bytes huge_chunk = std::string("\x20\x00\x00\x00tEXtvelmo view", 18) + '\0';
+    folder.put("huge-chunk.png", good.substr(0, 33) + huge_chunk + good.substr(33));
 
     struct bad_case {
         const char* argument;
@@ -231,7 +235,8 @@ TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown) {
                               bad_case{"no-style.png", "view is damaged"},
                               bad_case{"bad-number.png", "view is damaged"},
                               bad_case{"style-9.png", "view is damaged"},
-                              bad_case{"folder.png", "not a plain file"}}) {
+                              bad_case{"folder.png", "not a plain file"},
+                              bad_case{"huge-chunk.png", "too large"}}) {
         for (const char* mode : {"1", "0"}) {  // "0" would show the menu
             SCOPED_TRACE(std::string(mode) + " " + c.argument);
             folder.put("keys", "q");
