@@ -45,12 +45,13 @@ constexpr const char* help_text =
     "(2..65535 each) with the picture's palette.\n"
     "\n"
     "Environment: VELMO_VIDEO=window|headless, VELMO_KEYS=FILE, VELMO_TYPEAHEAD=1,\n"
-    "VELMO_RECORD=FILE, VELMO_SNAPSHOT=FILE (see velmo(1)).\n"
+    "VELMO_RECORD=FILE, VELMO_SNAPSHOT=FILE, VELMO_THREADS=N (see velmo(1)).\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
-    "Exit status: 0 after q, 1 when the screen or the palette cannot be set up.\n";
+    "Exit status: 0 after q or a finished poster; 1 when the screen or the palette\n"
+    "cannot be set up, a picture cannot be read, or a poster cannot be written.\n";
 
 } // namespace
 

@@ -37,6 +37,7 @@ xvfb
 xauth
 xdotool
 x11-apps
+time
 groff-base
 man-db
 dpkg-dev

@@ -195,7 +195,7 @@ void png_write_numbered();
 [[nodiscard]] std::FILE* png_begin_file(const char* path, int& error);
 [[nodiscard]] int png_end_file(std::FILE* file, int error);
 
-// --- Views (views.cpp) ------------------------------------------------------
+// --- Views (watch.cpp; the PNG side in views.cpp) ---------------------------
 // The watched explorer's view and box, read on the drawing thread; false
 // while nothing is watched.
 [[nodiscard]] bool kit_watched_view(grv_view& view);
