@@ -449,6 +449,62 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
     EXPECT_EQ(read_png(folder.file("out.png")).width, 64);
 }
 
+// Standard error a terminal: a bar on one line, redrawn in place from 0 %
+// to 100 % and ended by a line break, and the same poster as without it.
+TEST_F(views_test, a_poster_shows_its_progress_on_a_terminal) {
+    folder.put("picture.png", session("1", "q"));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    // The terminal's side is open before the fork, so nothing is read
+    // before velmo has it, and the reading ends when velmo closes it.
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const std::string dir = folder.path().string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (dup2(terminal, 2) < 0 || chdir(dir.c_str()) != 0) _exit(125);
+        execl(VELMO_BIN, VELMO_BIN, "--render", "picture.png", "300x200", "bar.png",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(terminal);
+    std::string seen;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = read(master, chunk, sizeof chunk)) > 0) seen.append(chunk, std::size_t(n));
+    close(master);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    EXPECT_EQ(WEXITSTATUS(wait_status), 0) << seen;
+
+    // The terminal turns the closing line break into "\r\n".
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.substr(seen.size() - 2), "\r\n") << seen;
+    std::istringstream bars(seen.substr(0, seen.size() - 2));
+    std::string bar;
+    int last = -1;
+    int count = 0;
+    while (std::getline(bars, bar, '\r')) {
+        if (bar.empty()) continue;
+        SCOPED_TRACE(bar);
+        ASSERT_EQ(bar.rfind("velmo: rendering [", 0), 0u);
+        ASSERT_EQ(bar.size(), std::string("velmo: rendering [] 100%").size() + 40);
+        const int percent = std::atoi(bar.c_str() + bar.size() - 4);
+        EXPECT_GT(percent, last);
+        EXPECT_EQ(std::count(bar.begin(), bar.end(), '#'), percent * 40 / 100);
+        last = percent;
+        ++count;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_GE(count, 2);
+    EXPECT_EQ(run(folder, {"--render", "picture.png", "300x200", "plain.png"}).status, 0);
+    EXPECT_EQ(slurp(folder.file("bar.png")), slurp(folder.file("plain.png")));
+}
+
 // A poster stopped by Ctrl-C or a termination while it is written: one
 // line, status 1, and the unfinished file is gone.
 TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind) {
