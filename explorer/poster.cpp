@@ -126,7 +126,7 @@ int render_poster(int argc, char** argv) {
     if (!threads_from_environment()) return 1;
     grv_view view{};
     std::uint8_t palette[768];
-    if (!grv_read_picture(picture, view, palette)) return 1;
+    if (!grv_read_picture(picture, view, palette, true)) return 1;
 
     // The view maps onto the poster as onto a screen of its size.
     style_type = view.style;

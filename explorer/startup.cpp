@@ -150,7 +150,7 @@ int velmo_main(std::int16_t argn, char** argv) {
     const bool from_picture = argn > 2 && names_a_picture(argv[2]);
     if (from_picture) {
         std::uint8_t unused_palette[768];
-        if (!grv_read_picture(argv[2], picture, unused_palette)) return 1;
+        if (!grv_read_picture(argv[2], picture, unused_palette, false)) return 1;
         state.top_x = picture.top_x;
         state.top_y = picture.top_y;
         state.bot_x = picture.bot_x;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::write_file(path, data, size);
     grv_view view{};
     std::uint8_t palette[768];
-    if (!grv_read_picture(path.c_str(), view, palette))
+    if (!grv_read_picture(path.c_str(), view, palette, false))
         return 0;
     if (view.style < 0 || view.style > 2)
         fuzz::fail("a picture with a style outside 0..2 was accepted");
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t row[2] = {1, 2};
     if (!grv_poster_row(row) || !grv_poster_row(row) || !grv_poster_finish())
         fuzz::fail("a poster of an accepted view cannot be written");
-    if (!grv_read_picture(copy.c_str(), again, palette))
+    if (!grv_read_picture(copy.c_str(), again, palette, true))
         fuzz::fail("a poster of an accepted view cannot be read back");
     if (again.mode != view.mode || again.style != view.style ||
         !same_double(again.top_x, view.top_x) || !same_double(again.top_y, view.top_y) ||

@@ -122,11 +122,12 @@ void grv_watch_explorer(const grv_explorer_watch* watch);
 // and a click in the window moves the box toward the pointer.
 
 [[nodiscard]] bool grv_read_picture(const char* path, grv_view& view,
-                                    std::uint8_t (&palette)[768]);
+                                    std::uint8_t (&palette)[768], bool palette_needed);
 // Called by start-up for its picture argument and by the poster before
 // anything else: reads the view and the PLTE (red, green, blue; missing
-// entries 0) of a PNG that velmo wrote. False after one line on standard
-// error naming the file and what is wrong with it.
+// entries 0) of a PNG that velmo wrote; a picture without a PLTE is refused
+// when the palette is needed (a poster is drawn in it). False after one
+// line on standard error naming the file and what is wrong with it.
 
 // Posters: a picture of any size, written row after row as it is rendered,
 // so that memory stays flat. Called only by the poster renderer, in this

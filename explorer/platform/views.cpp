@@ -165,7 +165,8 @@ void kit_png_put_view(png_structp png, png_infop info, const grv_view& view)
     png_set_text(png, info, &chunk, 1);
 }
 
-bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[768])
+bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[768],
+                      bool palette_needed)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -243,6 +244,10 @@ bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[
     }
     if (!has_view) {
         kit_message("cannot read the picture %s: its velmo view is damaged", path);
+        return false;
+    }
+    if (palette_needed && entries == 0) {
+        kit_message("cannot read the picture %s: it has no palette (PLTE) to draw in", path);
         return false;
     }
     view = read;

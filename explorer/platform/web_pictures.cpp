@@ -16,7 +16,7 @@ bool grv_write_png(const char* path)
     return false;
 }
 
-bool grv_read_picture(const char* path, grv_view&, std::uint8_t (&)[768])
+bool grv_read_picture(const char* path, grv_view&, std::uint8_t (&)[768], bool)
 {
     kit_message("cannot read the picture %s: the web page starts from the default view", path);
     return false;

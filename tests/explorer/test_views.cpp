@@ -167,32 +167,59 @@ TEST_F(views_test, a_reopened_picture_draws_the_same_screen) {
     EXPECT_EQ(there.style, here.style);
 }
 
-// Replaces the velmo view chunk's text (its CRC made right again).
-bytes with_view_text(const bytes& png, const std::string& text) {
+// A whole chunk from its type and data, with its length and CRC.
+bytes png_chunk(const std::string& body) {
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : body) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    bytes chunk;
+    const auto n = static_cast<std::uint32_t>(body.size() - 4);
+    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<char>(n >> s));
+    chunk += body;
+    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<char>(crc >> s));
+    return chunk;
+}
+
+// The picture with every chunk (type and data) passed through `change`,
+// which may return an empty string to leave the chunk out.
+template <typename change_fn>
+bytes with_chunks(const bytes& png, change_fn change) {
+    bytes out = png.substr(0, 8);
     std::size_t at = 8;
     while (at + 12 <= png.size()) {
         std::uint32_t length = 0;
         for (int i = 0; i < 4; ++i)
             length = length << 8 | static_cast<unsigned char>(png[at + std::size_t(i)]);
-        if (png.substr(at + 4, 4) == "tEXt") {
-            const std::string body = "tEXtvelmo view" + std::string(1, '\0') + text;
-            std::uint32_t crc = 0xffffffffu;
-            for (unsigned char byte : body) {
-                crc ^= byte;
-                for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-            }
-            crc ^= 0xffffffffu;
-            bytes chunk;
-            const auto n = static_cast<std::uint32_t>(body.size() - 4);
-            for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<char>(n >> s));
-            chunk += body;
-            for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<char>(crc >> s));
-            return png.substr(0, at) + chunk + png.substr(at + 12 + length);
-        }
+        const std::string body = change(png.substr(at + 4, 4 + std::size_t(length)));
+        if (!body.empty()) out += png_chunk(body);
         at += 12 + length;
     }
-    ADD_FAILURE() << "no text chunk";
-    return png;
+    return out;
+}
+
+// Replaces the velmo view chunk's text.
+bytes with_view_text(const bytes& png, const std::string& text) {
+    bool found = false;
+    const bytes out = with_chunks(png, [&](const std::string& body) {
+        if (body.rfind("tEXt", 0) != 0) return body;
+        found = true;
+        return "tEXtvelmo view" + std::string(1, '\0') + text;
+    });
+    if (!found) ADD_FAILURE() << "no text chunk";
+    return out;
+}
+
+// The same header and view as a picture of red, green and blue pixels,
+// without a palette (the pixels are never read).
+bytes without_palette(const bytes& png) {
+    return with_chunks(png, [](std::string body) {
+        if (body.rfind("PLTE", 0) == 0) return std::string();
+        if (body.rfind("IHDR", 0) == 0) body[4 + 9] = 2;  // colour type: RGB
+        return body;
+    });
 }
 
 // Every second argument that is not a velmo picture: one line on standard
@@ -398,6 +425,7 @@ TEST_F(views_test, a_poster_wider_than_16_bits_maps_the_view_onto_it) {
 // and no file left behind, neither the poster nor a part of it.
 TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
     folder.put("picture.png", session("1", "q"));
+    folder.put("rgb.png", without_palette(slurp(folder.file("picture.png"))));
     folder.put("keys.txt", "q");
     std::filesystem::remove(folder.path() / "keys");
     std::filesystem::remove(folder.path() / "snap.png");
@@ -423,6 +451,7 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
         {{"--render", "picture.png", "2x99999999999999999999", "out.png"}, 0, "2 to 65535"},
         {{"--render", "missing.png", "64x64", "out.png"}, 0, "No such file"},
         {{"--render", "keys.txt", "64x64", "out.png"}, 0, "not a PNG"},
+        {{"--render", "rgb.png", "64x64", "out.png"}, 0, "no palette"},
         {{"--render", "picture.png", "64x64", "no/such/folder/out.png"}, 0, "No such file"},
         {{"--render", "picture.png", "2000x2000", "out.png"}, 50000, "File too large"},
         {{"--render", "picture.png", "64x64", "out.png"}, -1, "VELMO_THREADS"},
@@ -441,6 +470,11 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(files(), before);
     }
+    // Start-up needs the view only: the picture without a palette opens.
+    folder.put("keys", "q");
+    const outcome opened = run(folder, {"1", "rgb.png"}, {{"VELMO_KEYS", folder.file("keys")}});
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.err, "");
     // An existing poster is replaced only by a finished one.
     folder.put("out.png", "old");
     EXPECT_EQ(run(folder, {"--render", "picture.png", "2000x2000", "out.png"}, {}, 50000).status, 1);
