@@ -15,6 +15,7 @@ The site is served on 127.0.0.1 only. Prints one line per check and
 
 import base64
 import functools
+import math
 import http.server
 import os
 import random
@@ -51,6 +52,11 @@ CASES = [
     ("relief", 3, "3", ""),
     ("relief of a sine picture", 1, "TT3", ""),
     ("keys typed while drawing", 3, "", "++666e2T"),
+    # A box move ends these: the picture keeps where each drawing stopped at
+    # its first look at the keys, so a key not seen while drawing shows.
+    ("keys typed while drawing, then a box move", 3, "", "++666e2T6"),
+    ("keys typed during a full-detail redraw, mode 5", 5, "", "P6"),
+    ("keys typed during the relief", 1, "", "3 6"),
 ]
 
 PAGE_TIMEOUT = 180  # seconds for one drawing to finish, even in mode 5
@@ -455,6 +461,35 @@ def check_scaling(driver, port, palettes):
         driver.set_window_size(1400, 1200)
 
 
+def check_focus_ring(driver, port):
+    """The focused canvas shows no focus ring: after a key (which makes the
+    browser show one where the page does not style it away) the page's
+    pixels in a band around the picture are the page's background."""
+    open_page(driver, port, 1)
+    ActionChains(driver).send_keys(Keys.SHIFT).perform()  # types no byte
+    left, top, right, bottom, focused = driver.execute_script(
+        "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+        "return [r.left, r.top, r.right, r.bottom,"
+        " document.activeElement === c && c.matches(':focus-visible')];")
+    assert focused, "the canvas is not focused as after a key"
+    assert driver.execute_script("return window.devicePixelRatio") == 1
+    width, _, page = read_png(driver.get_screenshot_as_png())
+    # Whole page pixels only: the picture's edges may be blended into them.
+    x0, y0 = math.floor(left), math.floor(top)
+    x1, y1 = math.ceil(right), math.ceil(bottom)
+    band = []
+    for k in range(1, 5):
+        band += [(x, y0 - k) for x in range(x0 - k, x1 + k)]
+        band += [(x, y1 - 1 + k) for x in range(x0 - k, x1 + k)]
+        band += [(x0 - k, y) for y in range(y0 - k, y1 + k)]
+        band += [(x1 - 1 + k, y) for y in range(y0 - k, y1 + k)]
+    background = bytes((0x11, 0x11, 0x11))
+    painted = [p for p in band if page[3 * (p[1] * width + p[0]):3 * (p[1] * width + p[0]) + 3]
+               != background]
+    assert not painted, "%d pixels around the focused canvas are painted, the first at %s" % (
+        len(painted), painted[0])
+
+
 def check_download(driver, port, downloads):
     open_page(driver, port, 1)
     type_keys(driver, "666")
@@ -489,6 +524,8 @@ def main():
          lambda: check_pickers_and_quit(driver, port, velmo, palettes)),
         ("the canvas scales up by whole factors and shrinks keeping the box",
          lambda: check_scaling(driver, port, palettes)),
+        ("the focused canvas shows no focus ring",
+         lambda: check_focus_ring(driver, port)),
         ("F12 and the button download the picture as PNG",
          lambda: check_download(driver, port, downloads)),
     ]
