@@ -38,6 +38,7 @@ const velmo = (() => {
       waiters: [],        // velmo.keys() promises not yet settled
       waiting: false,
       ended: false,
+      view: "",           // the view chunk's text of the picture shown
       image: null,
       box: { x: 0, y: 0, scale: 0, color: 0 },  // scale 0: not on the screen
     };
@@ -120,6 +121,9 @@ const velmo = (() => {
         return yieldOnce().then(() => (s.alive ? undefined : new Promise(() => {})));
       },
       drawing() { setState(s, "drawing"); },
+      view(text) {
+        if (s === session) s.view = text;
+      },
       where(text) {
         if (s !== session || s.ended) return;
         document.title = text;
@@ -294,10 +298,51 @@ const velmo = (() => {
     if (bytes.length) push(session, bytes);
   }
 
+  // --- Saving -------------------------------------------------------------------
+  // The pictures the page saves carry the view as velmo's own do: a tEXt
+  // chunk "velmo view" after the header, so that velmo can start on them.
+  const crcTable = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+      let c = n;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      table[n] = c >>> 0;
+    }
+    return table;
+  })();
+
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  // The PNG with a tEXt chunk inserted after IHDR (which is always first,
+  // 8 + 25 bytes into the file). The view text is ASCII.
+  function withView(png, text) {
+    const body = new TextEncoder().encode("velmo view\0" + text);
+    const chunk = new Uint8Array(12 + body.length);
+    const data = new DataView(chunk.buffer);
+    data.setUint32(0, body.length);
+    chunk.set([0x74, 0x45, 0x58, 0x74], 4);  // "tEXt"
+    chunk.set(body, 8);
+    data.setUint32(8 + body.length, crc32(chunk.subarray(4, 8 + body.length)));
+    const at = 8 + 25;
+    const out = new Uint8Array(png.length + chunk.length);
+    out.set(png.subarray(0, at), 0);
+    out.set(chunk, at);
+    out.set(png.subarray(at), at + chunk.length);
+    return out;
+  }
+
   function save() {
     pictures += 1;
     const name = "velmo-" + pictures + ".png";
-    canvas.toBlob((blob) => {
+    const view = session ? session.view : "";
+    canvas.toBlob(async (png) => {
+      const blob = view
+        ? new Blob([withView(new Uint8Array(await png.arrayBuffer()), view)], { type: "image/png" })
+        : png;
       const link = document.createElement("a");
       link.href = URL.createObjectURL(blob);
       link.download = name;

@@ -49,6 +49,7 @@ EM_JS(void, page_box, (int x, int y, int scale, int color), {
     Module.velmoPage.box(x, y, scale, color);
 });
 EM_JS(void, page_where, (const char* text), { Module.velmoPage.where(UTF8ToString(text)); });
+EM_JS(void, page_view, (const char* text), { Module.velmoPage.view(UTF8ToString(text)); });
 EM_JS(int, page_key_count, (), { return Module.velmoPage.keyCount(); });
 EM_JS(int, page_take_key, (), { return Module.velmoPage.takeKey(); });
 EM_ASYNC_JS(int, page_wait_key, (), { return await Module.velmoPage.waitKey(); });
@@ -147,8 +148,8 @@ void web_poll()
     last_yield_ms = emscripten_get_now();
 }
 
-// Before every blocking read: the picture as it is, and where the view is
-// (the window's title line) for the page to show.
+// Before every blocking read: the picture as it is, where the view is (the
+// window's title line) for the page to show, and the view for its pictures.
 void web_present()
 {
     present();
@@ -158,6 +159,11 @@ void web_present()
     char where[160];
     kit_title_text(view, kit_width, kit_height, where, sizeof where);
     page_where(where);
+    // The view chunk that every picture velmo writes carries; the page puts
+    // it into the pictures it saves.
+    char text[512];
+    kit_view_text(view, text, sizeof text);
+    page_view(text);
 }
 
 void web_key_taken()

@@ -123,8 +123,28 @@ def read_png(data):
 
 # --- The native explorer ------------------------------------------------------
 
-def native_picture(velmo, palette, mode, keys, typeahead):
+def png_texts(data):
+    """The tEXt chunks of a PNG as {keyword: text}."""
+    pos, texts = 8, {}
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"tEXt":
+            keyword, _, text = body.partition(b"\0")
+            texts[keyword.decode("latin-1")] = text.decode("latin-1")
+    return texts
+
+
+def native_picture(velmo, palette, mode, keys, typeahead, picture=None):
     """(width, height, rgb) of the headless snapshot after `keys`."""
+    return read_png(native_snapshot(velmo, palette, mode, keys, typeahead, picture))
+
+
+def native_snapshot(velmo, palette, mode, keys, typeahead=False, picture=None):
+    """The bytes of the headless snapshot after `keys`, velmo started on
+    `picture` (a PNG's path) if given."""
     with tempfile.TemporaryDirectory() as folder:
         shutil.copyfile(palette, os.path.join(folder, "velmo.rgb"))
         with open(os.path.join(folder, "keys"), "wb") as f:
@@ -135,10 +155,11 @@ def native_picture(velmo, palette, mode, keys, typeahead):
         env.pop("VELMO_TYPEAHEAD", None)
         if typeahead:
             env["VELMO_TYPEAHEAD"] = "1"
-        subprocess.run([velmo, str(mode)], cwd=folder, env=env, check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=300)
+        subprocess.run([velmo, str(mode)] + ([picture] if picture else []), cwd=folder,
+                       env=env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, timeout=300)
         with open(os.path.join(folder, "shot.png"), "rb") as f:
-            return read_png(f.read())
+            return f.read()
 
 
 # --- The page -----------------------------------------------------------------
@@ -490,10 +511,15 @@ def check_focus_ring(driver, port):
         len(painted), painted[0])
 
 
-def check_download(driver, port, downloads):
+def check_download(driver, port, downloads, velmo, palettes):
+    """Both pictures show the canvas and carry the native snapshot's view
+    chunk, and velmo started on one draws the same picture."""
+    palette = os.path.join(palettes, "default.rgb")
     open_page(driver, port, 1)
-    type_keys(driver, "666")
+    type_keys(driver, "666e")  # a zoom, so the view is not the default one
     shown = canvas_picture(driver)
+    view = png_texts(native_snapshot(velmo, palette, 1, "666e")).get("velmo view")
+    assert view, "the native snapshot has no velmo view chunk"
     ActionChains(driver).send_keys(Keys.F12).perform()  # the canvas has the focus
     driver.find_element(By.ID, "save").click()
     for name in ("velmo-1.png", "velmo-2.png"):
@@ -503,7 +529,12 @@ def check_download(driver, port, downloads):
             time.sleep(0.05)
         assert os.path.exists(path), "no %s was downloaded" % name
         with open(path, "rb") as f:
-            same_picture(read_png(f.read()), shown, "downloaded " + name)
+            data = f.read()
+        same_picture(read_png(data), shown, "downloaded " + name)
+        got = png_texts(data).get("velmo view")
+        assert got == view, "%s's view chunk is %r, not %r" % (name, got, view)
+        started = read_png(native_snapshot(velmo, palette, 1, "", picture=path))
+        same_picture(started, shown, "velmo 1 " + name)
 
 
 def main():
@@ -526,8 +557,8 @@ def main():
          lambda: check_scaling(driver, port, palettes)),
         ("the focused canvas shows no focus ring",
          lambda: check_focus_ring(driver, port)),
-        ("F12 and the button download the picture as PNG",
-         lambda: check_download(driver, port, downloads)),
+        ("F12 and the button download the picture as PNG with its view",
+         lambda: check_download(driver, port, downloads, velmo, palettes)),
     ]
     passed = failed = 0
     try:
