@@ -50,18 +50,12 @@ using v4d = double __attribute__((vector_size(32)));
 using v2s = std::int16_t __attribute__((vector_size(4)));
 using v4s = std::int16_t __attribute__((vector_size(8)));
 
-
-using v2d = double __attribute__((vector_size(16)));
-using v4d = double __attribute__((vector_size(32)));
-// The results of a vector's lanes, as 16-bit values.
-using v2s = std::int16_t __attribute__((vector_size(4)));
-using v4s = std::int16_t __attribute__((vector_size(8)));
-
 // --- The pixels of one batch ------------------------------------------------
 
 // Runs map columns through a table filled once per batch, so the rows of a
-// batch share one quotient per column.
-constexpr int max_run = 1280;
+// batch share one quotient per column. A row of the widest screen is one
+// run; a poster's longer rows go in pieces.
+constexpr int max_run = max_screen_width;
 
 struct batch_job {
     const std::int16_t* cols;  // null: first_col + i * col_step
