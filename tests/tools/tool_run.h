@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace tool_run {
 
 using bytes = std::string;
@@ -33,30 +35,20 @@ struct outcome {
     int status = -1;
 };
 
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the test ends. Only this test and the program it runs ever
-// write into it.
+// The shared scratch folder (tests/support/test_support.h), which also
+// takes folders and lists what a run left. Only this test and the program
+// it runs ever write into it.
 class scratch {
 public:
-    scratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-tools-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~scratch() { std::filesystem::remove_all(path_); }
-    scratch(const scratch&) = delete;
-    scratch& operator=(const scratch&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return made_.path(); }
 
     void put(const std::string& name, const bytes& content) const
     {
         if (content == folder_mark) {
-            std::filesystem::create_directory(path_ / name);
+            std::filesystem::create_directory(path() / name);
             return;
         }
-        std::ofstream file(path_ / name, std::ios::binary);
+        std::ofstream file(path() / name, std::ios::binary);
         file.write(content.data(), static_cast<std::streamsize>(content.size()));
     }
 
@@ -64,7 +56,7 @@ public:
     [[nodiscard]] std::map<std::string, bytes> listing() const
     {
         std::map<std::string, bytes> found;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path())) {
             const std::string name = entry.path().filename().string();
             if (entry.is_directory()) {
                 found[name] = folder_mark;
@@ -77,7 +69,7 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
+    test_support::scratch made_;
 };
 
 // Runs `program` with `args` in `folder`; `input` is fed to its standard
