@@ -120,6 +120,14 @@ TEST_F(point_test, large_but_finite_values_follow_the_formula) {
     // log m = -0.5459..., which truncates to 0.
     EXPECT_EQ(modulus_after(-1.9, 0, 8), 0x1.2896e14271f23p-1);
     EXPECT_EQ(at(-1.9, 0.0, 1), 0);
+    // Off the real axis the order of the step's sum shows. At 8.92 + 5.99i,
+    // m = 0x1.9a4fef331e7bcp+55 after 4 steps, sin m = 0.3574211829774...,
+    // 173.749...; adding c before subtracting the square of the imaginary
+    // part would give 49, a fused multiply-add 186. At 0.4 + 7.51i,
+    // m = 0x1.ae46a0e11dadcp+46, sin m = 0.6808639328753..., 215.150...
+    // (220 and 216).
+    EXPECT_EQ(at(8.92, 5.99, 2), 173);
+    EXPECT_EQ(at(0.4, 7.51, 2), 215);
 }
 
 TEST_F(point_test, the_view_corners_lie_on_the_outermost_pixels) {
