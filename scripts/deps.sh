@@ -6,7 +6,8 @@
 #
 # build: what building and running the three programs need (make run).
 # test:  what the tests, benchmarks, manual-page and package checks need
-#        (make test installs build and test).
+#        (make test installs build and test); libtbb-dev only for the
+#        benchmark that sets velmo's pool against oneTBB.
 # clang: the clang toolchain of the fuzz targets and the clang build check,
 #        installed by the scripts that use it.
 # web:   the web page's build (Debian's Emscripten, and clang 16 for the one
@@ -33,6 +34,7 @@ test="
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+libtbb-dev
 xvfb
 xauth
 xdotool
