@@ -74,6 +74,8 @@ F next_symbol(const char* name) {
 }
 }  // namespace
 
+// Not under a sanitizer, whose own malloc must stay in place.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -110,6 +112,7 @@ int posix_memalign(void** out, std::size_t align, std::size_t n) {
 }
 void free(void* p) { __libc_free(p); }
 }
+#endif
 
 namespace tbb::detail::r1 {
 void* __TBB_EXPORTED_FUNC allocate(d1::small_object_pool*& pool, std::size_t n) {
@@ -277,6 +280,14 @@ void hand_over(int unit, pool_kind kind) {
     }
 }
 
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // The drawing thread waits as velmo's pool does: looks for about 200 us,
 // giving the core away now and then, then sleeps on the slot.
 void library_wait(int unit) {
@@ -295,7 +306,7 @@ void library_wait(int unit) {
             continue;  // taken meanwhile: look again
         }
         if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(200)) {
-            for (int spin = 0; spin < 32; ++spin) __builtin_ia32_pause();
+            for (int spin = 0; spin < 32; ++spin) relax();
             if (round % 4 == 3) sched_yield();
         } else {
             s.wait(seen, std::memory_order_acquire);
