@@ -6,6 +6,8 @@
 // again until no unit is in flight.
 #include "pool.h"
 
+#include "gravik.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -181,16 +183,49 @@ int workers_started = 0;
 // (stack, thread-local storage, a sanitizer's bookkeeping) is over by then.
 std::atomic<int> workers_running{0};
 
+// Waits until the bell rings or the kit hands triangles over; like
+// wait_change, but a sleeper is woken by either.
+void wait_for_work(std::uint32_t rung, std::uint32_t handed) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0;; ++round) {
+        for (int spin = 0; spin < 32; ++spin) {
+            if (bell.load(std::memory_order_acquire) != rung || grv_draw_handed() != handed) return;
+            relax();
+        }
+        if (round % 4 == 3) give_way();
+        if (std::chrono::steady_clock::now() - start > look_time) break;
+    }
+    bell_sleepers.fetch_add(1, std::memory_order_seq_cst);
+    // Either the kit sees this sleeper and rings, or this sees its triangles.
+    if (bell.load(std::memory_order_seq_cst) == rung && grv_draw_handed() == handed) {
+        futex_sleep(bell, rung);
+    }
+    bell_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// The kit's wake: triangles were handed over.
+void wake_for_triangles() {
+    if (bell_sleepers.load(std::memory_order_seq_cst) > 0) ring_bell();
+}
+
 void worker_main(int index) {
     workers_running.fetch_add(1, std::memory_order_release);
     for (;;) {
         const std::uint32_t rung = bell.load(std::memory_order_acquire);
+        const std::uint32_t handed = grv_draw_handed();
         int unit = 0;
-        if (index < workers_wanted.load(std::memory_order_acquire) && take_unit(unit)) {
+        if (index >= workers_wanted.load(std::memory_order_acquire)) {
+            wait_change(bell, rung, bell_sleepers);
+            continue;
+        }
+        // Triangles first: the drawing thread waits for them only when a
+        // ring is full, but then it waits for them all.
+        if (grv_help_draw(index)) continue;
+        if (take_unit(unit)) {
             evaluate_unit(unit);
             continue;
         }
-        wait_change(bell, rung, bell_sleepers);
+        wait_for_work(rung, handed);
     }
 }
 
@@ -229,6 +264,8 @@ void use_threads(int threads) {
     const int workers = threads - 1 < workers_started ? threads - 1 : workers_started;
     workers_wanted.store(workers, std::memory_order_release);
     threads_in_use.store(workers + 1, std::memory_order_relaxed);
+    // The kit draws its shaded triangles on the same threads.
+    grv_draw_threads(workers + 1, wake_for_triangles);
     ring_bell();
 }
 

@@ -142,6 +142,7 @@ bool kbd_key_waiting()
 std::uint8_t kbd_read_key()
 {
     kit_count(&grv_call_counts::key_reads);
+    kit_flush();
     in_use->present();
     std::uint8_t key = end_of_keys;
     bool armed_key = false;  // a test's key armed to arrive comes first

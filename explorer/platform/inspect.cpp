@@ -32,10 +32,15 @@ constexpr std::uint8_t end_of_keys = 'q';
 
 // --- Reading the screen -------------------------------------------------------
 
-const std::uint8_t* grv_screen() { return kit_screen.data(); }
+const std::uint8_t* grv_screen()
+{
+    kit_flush();
+    return kit_screen.data();
+}
 
 std::uint8_t grv_pixel(int x, int y)
 {
+    kit_flush();
     if (x < 0 || y < 0 || x >= kit_width || y >= kit_height)
         return 0;
     return kit_screen[static_cast<std::size_t>(y) * kit_width + x];

@@ -36,6 +36,18 @@ inline void kit_clean()
     kit_dirty_bottom = -1;
 }
 
+// Shaded triangles may wait to be drawn by several threads (triangle.cpp).
+// Everything that reads the screen, or changes it other than by a
+// triangle, calls kit_flush first, so that nothing sees a screen without
+// them; the rows they cover are marked changed when they are filed.
+extern bool kit_triangles_waiting;
+void kit_draw_waiting();
+inline void kit_flush()
+{
+    if (kit_triangles_waiting)
+        kit_draw_waiting();
+}
+
 // Starts the screen of a mode afresh: size, colour 0 everywhere, registers
 // black, counters reset. A size of 0 by 0 means no mode: everything drawn is
 // discarded.

@@ -243,6 +243,7 @@ bool png_write_file(const char* path, const png_picture& picture)
 
 png_picture png_screen_picture()
 {
+    kit_flush();
     return png_picture{kit_width, kit_height, kit_screen.data(), &kit_registers};
 }
 

@@ -29,6 +29,7 @@ int current_y = 0;
 // Fills columns x0..x1 (any order) of rows y0..y1 (any order), clipped.
 void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
 {
+    kit_flush();
     const int left = std::max(std::min(x0, x1), 0);
     const int right = std::min(std::max(x0, x1), kit_width - 1);
     const int top = std::max(std::min(y0, y1), 0);
@@ -82,6 +83,8 @@ const char* kit_environment(const char* name)
 
 void screen_start(int width, int height)
 {
+    // Triangles waiting are drawn for the old size, by threads that read it.
+    kit_flush();
     kit_width = width;
     kit_height = height;
     XResolution = static_cast<std::uint16_t>(width);
@@ -100,6 +103,7 @@ void screen_start(int width, int height)
 void grv_write_color_register(std::int16_t index, std::int16_t red, std::int16_t green,
                               std::int16_t blue)
 {
+    kit_flush();
     // The DAC keeps the low 6 bits of each intensity, as the hardware does.
     kit_registers[static_cast<std::uint8_t>(index)] = {
         static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
@@ -142,6 +146,7 @@ void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
                      const std::uint8_t* pixels)
 {
     kit_count(&grv_call_counts::raster_line);
+    kit_flush();
     const int first = std::min<int>(x0, x1);
     const int left = std::max(first, 0);
     const int right = std::min(std::max<int>(x0, x1), kit_width - 1);
@@ -175,6 +180,7 @@ void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
 void grv_get_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, std::uint8_t* pixels)
 {
     kit_count(&grv_call_counts::get_raster_line);
+    kit_flush();
     const int first = std::min<int>(x0, x1);
     const int left = std::max(first, 0);
     const int right = std::min(std::max<int>(x0, x1), kit_width - 1);

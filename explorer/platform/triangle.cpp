@@ -15,7 +15,17 @@
 // corners allow it, a division only where a ramp steps by a whole pixel or
 // more, and spans of up to three pixels written directly.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <thread>
+
+#if (defined(__x86_64__) || defined(__SSE2__)) && !defined(__SANITIZE_THREAD__)
+#include <emmintrin.h>
+#define VELMO_STREAM_RINGS 1
+#else
+#define VELMO_STREAM_RINGS 0
+#endif
 
 #include "gravik.h"
 #include "kit.h"
@@ -74,13 +84,19 @@ inline void ramp_step(ramp<I>& r)
     }
 }
 
-// Columns xa..xb (xa <= xb) of an on-screen row, colours ca to cb (0..255);
-// a span of one pixel takes cb. The colour ramp fits 32 bits: its numerator
-// stays below 2 * 255 * 65536 + 65536 + 510 * 65536.
-void span_clipped(std::uint8_t* row, int xa, int ca, int xb, int cb)
+// The columns a triangle may write: the screen's, or one band's of them.
+struct columns {
+    int left, right;
+};
+
+// Columns xa..xb (xa <= xb) of an on-screen row, colours ca to cb (0..255),
+// only those within `clip`; a span of one pixel takes cb. The colour ramp
+// fits 32 bits: its numerator stays below 2 * 255 * 65536 + 65536 + 510 *
+// 65536.
+void span_clipped(std::uint8_t* row, int xa, int ca, int xb, int cb, columns clip)
 {
-    const int left = std::max(xa, 0);
-    const int right = std::min(xb, kit_width - 1);
+    const int left = std::max(xa, clip.left);
+    const int right = std::min(xb, clip.right);
     if (left > right)
         return;
     const int n = xb - xa;
@@ -113,10 +129,10 @@ void span_clipped(std::uint8_t* row, int xa, int ca, int xb, int cb)
 // The relief's cells are two columns wide: most spans are one to three
 // pixels on the screen, their ends' colours and, for three, the middle one
 // floor((ca + cb + 1) / 2).
-inline void span(std::uint8_t* row, int xa, int ca, int xb, int cb)
+inline void span(std::uint8_t* row, int xa, int ca, int xb, int cb, columns clip)
 {
     const int n = xb - xa;
-    if (xa >= 0 && xb < kit_width && n <= 2) {
+    if (xa >= clip.left && xb <= clip.right && n <= 2) {
         if (n == 0) {
             row[xa] = static_cast<std::uint8_t>(cb);
             return;
@@ -127,21 +143,21 @@ inline void span(std::uint8_t* row, int xa, int ca, int xb, int cb)
         row[xb] = static_cast<std::uint8_t>(cb);
         return;
     }
-    span_clipped(row, xa, ca, xb, cb);
+    span_clipped(row, xa, ca, xb, cb, clip);
 }
 
 // One row between the long edge and a short edge. Where both meet on one
 // pixel, the short edge's colour shows, so that the middle corner keeps its
 // own colour on its row.
 template <typename I>
-inline void edge_span(std::uint8_t* row, I long_x, I long_c, I short_x, I short_c)
+inline void edge_span(std::uint8_t* row, I long_x, I long_c, I short_x, I short_c, columns clip)
 {
     if (long_x <= short_x)
         span(row, static_cast<int>(long_x), static_cast<int>(long_c), static_cast<int>(short_x),
-             static_cast<int>(short_c));
+             static_cast<int>(short_c), clip);
     else
         span(row, static_cast<int>(short_x), static_cast<int>(short_c), static_cast<int>(long_x),
-             static_cast<int>(long_c));
+             static_cast<int>(long_c), clip);
 }
 
 struct corner {
@@ -198,10 +214,10 @@ enum class span_kind { small_long_left, small_long_right, any };
 // One row's span between the long edge (lanes 0, 1) and the short edge
 // (lanes 2, 3).
 template <span_kind kind>
-inline void row_span(std::uint8_t* row, const four_ramps& v)
+inline void row_span(std::uint8_t* row, const four_ramps& v, columns clip)
 {
     if constexpr (kind == span_kind::any) {
-        edge_span(row, v[0], v[1], v[2], v[3]);
+        edge_span(row, v[0], v[1], v[2], v[3], clip);
     } else {
         constexpr bool long_left = kind == span_kind::small_long_left;
         const int xa = long_left ? v[0] : v[2];
@@ -222,7 +238,8 @@ inline void row_span(std::uint8_t* row, const four_ramps& v)
 // row and within narrow_limit, walked from the first row on the screen to
 // the last.
 template <span_kind kind>
-void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int bottom)
+void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int bottom,
+                columns clip)
 {
     ramps r{};
     set_lanes(r, 0, ramp_start<int>(a.x, c.x, c.y - a.y, top - a.y));
@@ -235,7 +252,7 @@ void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int 
         set_lanes(r, 3, ramp_start<int>(a.c, b.c, b.y - a.y, y - a.y));
         const int last = std::min(b.y - 1, bottom);
         for (; y <= last; ++y, row += kit_width) {
-            row_span<kind>(row, r.value);
+            row_span<kind>(row, r.value, clip);
             ramps_step(r);
         }
     }
@@ -246,19 +263,20 @@ void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int 
         four_ramps v = r.value;
         v[2] = b.x;
         v[3] = b.c;
-        row_span<kind>(row, v);
+        row_span<kind>(row, v, clip);
         return;
     }
     set_lanes(r, 2, ramp_start<int>(b.x, c.x, c.y - b.y, y - b.y));
     set_lanes(r, 3, ramp_start<int>(b.c, c.c, c.y - b.y, y - b.y));
     for (; y <= bottom; ++y, row += kit_width) {
-        row_span<kind>(row, r.value);
+        row_span<kind>(row, r.value, clip);
         ramps_step(r);
     }
 }
 
 // The same for corners anywhere in 16 bits, in 64-bit ramps.
-void walk_wide(const corner& a, const corner& b, const corner& c, int top, int bottom)
+void walk_wide(const corner& a, const corner& b, const corner& c, int top, int bottom,
+               columns clip)
 {
     using I = long long;
     ramp<I> long_x = ramp_start<I>(a.x, c.x, c.y - a.y, top - a.y);
@@ -271,7 +289,7 @@ void walk_wide(const corner& a, const corner& b, const corner& c, int top, int b
         ramp<I> short_c = ramp_start<I>(a.c, b.c, b.y - a.y, y - a.y);
         const int last = std::min(b.y - 1, bottom);
         for (; y <= last; ++y, row += kit_width) {
-            edge_span(row, long_x.value, long_c.value, short_x.value, short_c.value);
+            edge_span(row, long_x.value, long_c.value, short_x.value, short_c.value, clip);
             ramp_step(long_x);
             ramp_step(long_c);
             ramp_step(short_x);
@@ -281,13 +299,13 @@ void walk_wide(const corner& a, const corner& b, const corner& c, int top, int b
     if (y > bottom)
         return;
     if (b.y == c.y) {
-        edge_span<I>(row, long_x.value, long_c.value, b.x, b.c);
+        edge_span<I>(row, long_x.value, long_c.value, b.x, b.c, clip);
         return;
     }
     ramp<I> short_x = ramp_start<I>(b.x, c.x, c.y - b.y, y - b.y);
     ramp<I> short_c = ramp_start<I>(b.c, c.c, c.y - b.y, y - b.y);
     for (; y <= bottom; ++y, row += kit_width) {
-        edge_span(row, long_x.value, long_c.value, short_x.value, short_c.value);
+        edge_span(row, long_x.value, long_c.value, short_x.value, short_c.value, clip);
         ramp_step(long_x);
         ramp_step(long_c);
         ramp_step(short_x);
@@ -302,13 +320,13 @@ static_assert(2LL * narrow_limit * 2 * narrow_limit + 2 * narrow_limit +
                   2LL * 2 * narrow_limit * 2 * narrow_limit <
               (1LL << 31));
 
-}  // namespace
-
-void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std::int16_t x1,
-                         std::int16_t y1, std::int16_t c1, std::int16_t x2, std::int16_t y2,
-                         std::int16_t c2)
+// One triangle, only its pixels in the columns of `clip`. Every ramp starts
+// exactly where stepping from the top corner would have brought it, and a
+// span's colours where stepping from its left end would, so a triangle drawn
+// band by band gives the same pixels as drawn at once.
+void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1, int x2, int y2, int c2,
+                   columns clip)
 {
-    kit_count(&grv_call_counts::shaded_triangle);
     // A total order of the corners makes the picture independent of the
     // order and winding in which they come.
     const std::uint64_t k0 = key_of(x0, y0, c0 & 255);
@@ -324,38 +342,312 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
 
     if (a.y >= kit_height || c.y < 0)
         return;
-    if (std::max({a.x, b.x, c.x}) < 0 || std::min({a.x, b.x, c.x}) >= kit_width)
+    const int left = std::min({a.x, b.x, c.x});
+    const int right = std::max({a.x, b.x, c.x});
+    if (right < clip.left || left > clip.right)
         return;
 
     if (a.y == c.y) {
         // All corners on one row: the span runs through them from left to
         // right, shaded between neighbouring corners.
         std::uint8_t* row = &kit_screen[static_cast<std::size_t>(a.y) * kit_width];
-        kit_touch(a.y, a.y);
-        span(row, a.x, a.c, b.x, b.c);
-        span(row, b.x, b.c, c.x, c.c);
+        span(row, a.x, a.c, b.x, b.c, clip);
+        span(row, b.x, b.c, c.x, c.c, clip);
         return;
     }
 
     const int top = std::max(a.y, 0);
     const int bottom = std::min(c.y, kit_height - 1);
-    kit_touch(top, bottom);
-    const int left = std::min({a.x, b.x, c.x});
-    const int right = std::max({a.x, b.x, c.x});
     // Every edge, and so every span, lies between the leftmost and the
     // rightmost corner.
-    if (left >= 0 && right < kit_width && right - left <= 2) {
+    if (left >= clip.left && right <= clip.right && right - left <= 2) {
         // The middle corner's side of the long edge; on it, both edges
         // meet only where they cross, at the corners.
         const int side = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
         if (side >= 0)
-            walk_lanes<span_kind::small_long_left>(a, b, c, top, bottom);
+            walk_lanes<span_kind::small_long_left>(a, b, c, top, bottom, clip);
         else
-            walk_lanes<span_kind::small_long_right>(a, b, c, top, bottom);
+            walk_lanes<span_kind::small_long_right>(a, b, c, top, bottom, clip);
     } else if (a.y > -narrow_limit && c.y < narrow_limit && left > -narrow_limit &&
                right < narrow_limit) {
-        walk_lanes<span_kind::any>(a, b, c, top, bottom);
+        walk_lanes<span_kind::any>(a, b, c, top, bottom, clip);
     } else {
-        walk_wide(a, b, c, top, bottom);
+        walk_wide(a, b, c, top, bottom, clip);
     }
+}
+
+// --- Drawing on several threads ------------------------------------------------
+//
+// With helpers (grv_draw_threads), a triangle is not drawn on the calling
+// thread: the screen is cut into bands of whole columns, and the triangle
+// waits in the ring of every band it reaches, in the order the triangles
+// came. A band's ring is drawn by one thread at a time, in that order,
+// clipped to the band's columns, so every pixel's last writer is the same
+// triangle as when drawn one after another, and the screen is the same.
+// The calling thread only files triangles; the helpers draw the rings
+// while it goes on, and it waits only when a ring is full or when
+// something could see or change the screen (kit_flush).
+//
+// A ring's triangles are handed over a few hundred at a time (`published`),
+// so the lines the calling thread writes are whole before any helper reads
+// them, and read long before it writes them again. Its counters count up
+// for the whole run: entry n lives at n % ring_size.
+
+// Waiting a moment for another thread; now and then giving the core away,
+// since on a busy machine the thread waited for may need it.
+void relax_a_little()
+{
+    static thread_local unsigned turns = 0;
+    if (++turns % 64 == 0) {
+        std::this_thread::yield();
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// One waiting triangle: only the low 8 bits of a colour are ever drawn.
+struct alignas(16) waiting {
+    std::int16_t x0, y0, x1, y1, x2, y2;
+    std::uint8_t c0, c1, c2, unused;
+};
+static_assert(sizeof(waiting) == 16);
+
+// Bands are multiples of 64 columns wide, so that two threads never write
+// one cache line of the screen.
+constexpr int narrowest_band_shift = 6;
+constexpr int most_bands = (kit_max_width + (1 << narrowest_band_shift) - 1) >> narrowest_band_shift;
+constexpr std::uint32_t ring_size = 4096;
+constexpr std::uint32_t hand_over = 256;
+static_assert((ring_size & (ring_size - 1)) == 0 && hand_over < ring_size);
+
+// What the calling thread alone uses, what it hands over, and what the
+// helpers write, on lines of their own, so that neither side fetches the
+// other's lines back for every triangle.
+struct band_filing {
+    std::uint32_t filed = 0;        // entries written
+    std::uint32_t handed = 0;       // `published` as last written
+    std::uint32_t known_drawn = 0;  // `drawn` as last read, at most the real one
+};
+struct alignas(64) band_handing {
+    std::atomic<std::uint32_t> published{0};  // entries the helpers may draw
+};
+struct alignas(64) band_drawing {
+    std::atomic<std::uint32_t> drawn{0};  // entries drawn, their places free
+    std::atomic<bool> taken{false};       // a thread is drawing the band
+};
+std::array<band_filing, most_bands> filing;
+std::array<band_handing, most_bands> handing;
+std::array<band_drawing, most_bands> drawing;
+alignas(64) std::array<std::array<waiting, ring_size>, most_bands> rings;  // written before read
+
+// The bands: 1 << band_shift columns each, `bands` of them across the
+// screen's width. Changed only while nothing waits, and published to the
+// helpers with the entries.
+int band_shift = narrowest_band_shift;
+std::atomic<int> bands{0};
+int bands_width = 0;    // the screen width and thread count the bands were
+int bands_threads = 0;  // cut for
+// Threads drawing, the calling one included; 1 draws every triangle at once.
+int draw_threads = 1;
+void (*wake_helpers)() = nullptr;
+// Counted up whenever entries are handed over.
+alignas(64) std::atomic<std::uint32_t> handed{0};
+
+// Cuts the screen into about two bands a thread, so that a thread that
+// finds its band taken finds another.
+void cut_bands()
+{
+    if (bands_width == kit_width && bands_threads == draw_threads)
+        return;
+    int shift = narrowest_band_shift;
+    while (shift < 16 && (kit_width >> shift) > 2 * draw_threads)
+        ++shift;
+    band_shift = shift;
+    bands.store(std::max((kit_width + (1 << shift) - 1) >> shift, 1), std::memory_order_relaxed);
+    bands_width = kit_width;
+    bands_threads = draw_threads;
+}
+
+// Draws what is handed over in band `band`, if no other thread is drawing
+// it; true when anything was drawn.
+bool draw_band(int band)
+{
+    const band_handing& h = handing[static_cast<std::size_t>(band)];
+    band_drawing& d = drawing[static_cast<std::size_t>(band)];
+    bool any = false;
+    for (;;) {
+        if (h.published.load(std::memory_order_seq_cst) == d.drawn.load(std::memory_order_relaxed) ||
+            d.taken.load(std::memory_order_seq_cst) ||
+            d.taken.exchange(true, std::memory_order_seq_cst))
+            return any;
+        for (;;) {
+            const std::uint32_t from = d.drawn.load(std::memory_order_relaxed);
+            const std::uint32_t to = h.published.load(std::memory_order_acquire);
+            if (to == from)
+                break;
+            // Entries are waiting, so the bands are as they were cut for them.
+            const columns clip{band << band_shift,
+                               std::min(((band + 1) << band_shift) - 1, kit_width - 1)};
+            const waiting* ring = rings[static_cast<std::size_t>(band)].data();
+            for (std::uint32_t n = from; n != to; ++n) {
+                const waiting& t = ring[n % ring_size];
+                draw_triangle(t.x0, t.y0, t.c0, t.x1, t.y1, t.c1, t.x2, t.y2, t.c2, clip);
+            }
+            d.drawn.store(to, std::memory_order_release);
+            any = true;
+        }
+        // Let go, then look again: entries handed over while the band was
+        // taken may have been passed over by every other thread.
+        d.taken.store(false, std::memory_order_seq_cst);
+    }
+}
+
+// Writes entry `n` of band `band`'s ring. On x86 the entry goes around the
+// caches: its line was last read by a helper, and taking it back for an
+// ordinary write would wait on that helper's cache for every few
+// triangles. (ThreadSanitizer sees ordinary writes, so it is given them.)
+inline void write_entry(int band, std::uint32_t n, const waiting& t)
+{
+    waiting* place = &rings[static_cast<std::size_t>(band)][n % ring_size];
+#if VELMO_STREAM_RINGS
+    _mm_stream_si128(reinterpret_cast<__m128i*>(place),
+                     _mm_setr_epi16(t.x0, t.y0, t.x1, t.y1, t.x2, t.y2,
+                                    static_cast<std::int16_t>(t.c0 | (t.c1 << 8)),
+                                    static_cast<std::int16_t>(t.c2)));
+#else
+    *place = t;
+#endif
+}
+
+// Makes band `band`'s entries filed so far the helpers' to draw; false
+// when there were none.
+bool hand_over_band(int band)
+{
+    band_filing& f = filing[static_cast<std::size_t>(band)];
+    if (f.handed == f.filed)
+        return false;
+#if VELMO_STREAM_RINGS
+    // Streamed writes are ordered only by a fence.
+    _mm_sfence();
+#endif
+    f.handed = f.filed;
+    handing[static_cast<std::size_t>(band)].published.store(f.filed, std::memory_order_seq_cst);
+    return true;
+}
+
+void tell_helpers()
+{
+    handed.store(handed.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+    wake_helpers();
+}
+
+// Waits, drawing meanwhile, until band `band`'s ring has room for one more.
+void make_room(int band)
+{
+    band_filing& f = filing[static_cast<std::size_t>(band)];
+    const band_drawing& d = drawing[static_cast<std::size_t>(band)];
+    if (hand_over_band(band))
+        tell_helpers();
+    for (;;) {
+        f.known_drawn = d.drawn.load(std::memory_order_acquire);
+        if (f.filed - f.known_drawn < ring_size)
+            return;
+        if (!draw_band(band))
+            relax_a_little();
+    }
+}
+
+inline void file(int band, const waiting& t)
+{
+    band_filing& f = filing[static_cast<std::size_t>(band)];
+    if (f.filed - f.known_drawn == ring_size)
+        make_room(band);
+    write_entry(band, f.filed, t);
+    ++f.filed;
+    if (f.filed - f.handed >= hand_over) {
+        hand_over_band(band);
+        tell_helpers();
+    }
+}
+
+}  // namespace
+
+bool kit_triangles_waiting = false;
+
+void grv_draw_threads(int threads, void (*wake)())
+{
+    kit_flush();
+    draw_threads = wake == nullptr ? 1 : std::max(threads, 1);
+    wake_helpers = wake;
+}
+
+std::uint32_t grv_draw_handed() { return handed.load(std::memory_order_seq_cst); }
+
+bool grv_help_draw(int first)
+{
+    const int count = bands.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+        if (draw_band((first + i) % count))
+            return true;
+    }
+    return false;
+}
+
+void kit_draw_waiting()
+{
+    const int count = bands.load(std::memory_order_relaxed);
+    bool any = false;
+    for (int band = 0; band < count; ++band)
+        any = hand_over_band(band) || any;
+    if (any)
+        tell_helpers();
+    // Drawing alongside the helpers until every band is drawn; the loads
+    // of `drawn` make the helpers' pixels this thread's.
+    for (int band = 0; band < count;) {
+        band_filing& f = filing[static_cast<std::size_t>(band)];
+        f.known_drawn = drawing[static_cast<std::size_t>(band)].drawn.load(std::memory_order_acquire);
+        if (f.known_drawn == f.filed) {
+            ++band;
+            continue;
+        }
+        if (!grv_help_draw(band))
+            relax_a_little();
+    }
+    kit_triangles_waiting = false;
+}
+
+void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std::int16_t x1,
+                         std::int16_t y1, std::int16_t c1, std::int16_t x2, std::int16_t y2,
+                         std::int16_t c2)
+{
+    kit_count(&grv_call_counts::shaded_triangle);
+    const int y_min = std::min({y0, y1, y2});
+    const int y_max = std::max({y0, y1, y2});
+    if (y_min >= kit_height || y_max < 0)
+        return;
+    const int x_min = std::min({x0, x1, x2});
+    const int x_max = std::max({x0, x1, x2});
+    if (x_max < 0 || x_min >= kit_width)
+        return;
+    // Marked now, so that the window's next frame takes these rows; they
+    // are drawn before it copies them.
+    kit_touch(std::max(y_min, 0), std::min(y_max, kit_height - 1));
+    if (draw_threads <= 1) {
+        draw_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2, {0, kit_width - 1});
+        return;
+    }
+    if (!kit_triangles_waiting) {
+        cut_bands();
+        kit_triangles_waiting = true;
+    }
+    const waiting t{x0, y0, x1, y1, x2, y2, static_cast<std::uint8_t>(c0),
+                    static_cast<std::uint8_t>(c1), static_cast<std::uint8_t>(c2), 0};
+    const int first = std::max(x_min, 0) >> band_shift;
+    const int last = std::min(x_max, kit_width - 1) >> band_shift;
+    for (int band = first; band <= last; ++band)
+        file(band, t);
 }

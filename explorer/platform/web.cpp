@@ -63,6 +63,7 @@ namespace {
 // the screen in its colour (scale 0 when it is not), as the window does.
 void show_box()
 {
+    kit_flush();
     kit_box box{};
     if (!kit_watched_box(box)) {
         page_box(0, 0, 0, 0);
@@ -88,6 +89,7 @@ void present()
 {
     if (!canvas_open || !kit_is_dirty())
         return;
+    kit_flush();
     if (!registers_known || shown_registers != kit_registers) {
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const auto& reg = kit_registers[i];

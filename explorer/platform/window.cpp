@@ -764,6 +764,7 @@ void wake_window_thread()
 // thread; the frame must be free.
 void post_frame()
 {
+    kit_flush();
     const int top = std::max(kit_dirty_top, 0);
     const int bottom = std::min(kit_dirty_bottom, kit_height - 1);
     if (top <= bottom) {
