@@ -420,8 +420,8 @@ static_assert(sizeof(waiting) == 16);
 // one cache line of the screen.
 constexpr int narrowest_band_shift = 6;
 constexpr int most_bands = (kit_max_width + (1 << narrowest_band_shift) - 1) >> narrowest_band_shift;
-constexpr std::uint32_t ring_size = 4096;
-constexpr std::uint32_t hand_over = 256;
+constexpr std::uint32_t ring_size = 8192;
+constexpr std::uint32_t hand_over = 1024;
 static_assert((ring_size & (ring_size - 1)) == 0 && hand_over < ring_size);
 
 // What the calling thread alone uses, what it hands over, and what the
@@ -535,7 +535,7 @@ bool hand_over_band(int band)
     _mm_sfence();
 #endif
     f.handed = f.filed;
-    handing[static_cast<std::size_t>(band)].published.store(f.filed, std::memory_order_seq_cst);
+    handing[static_cast<std::size_t>(band)].published.store(f.filed, std::memory_order_release);
     return true;
 }
 
