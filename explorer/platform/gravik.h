@@ -84,18 +84,20 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0,
 // the span. Corners in any order and winding; degenerate triangles are drawn.
 // May change the current colour. The relief view's cells.
 
-// How the kit may use several threads, which it does not own: whatever
-// owns them says how many draw, the calling thread included, and how to
-// wake those asleep; the kit then leaves shaded triangles to be drawn by
-// grv_help_draw, and calls wake whenever it hands some over. The screen is
-// the same as drawn on one thread. 1 (the default) draws every triangle at
-// once. Called on the drawing thread; anything waiting is drawn first.
+// How the kit may use several threads, which it does not own. Whatever owns
+// them says how many draw, the calling thread included, and how to wake
+// those asleep. The kit then only files each shaded triangle, to be drawn
+// by whichever threads call grv_help_draw, and calls wake whenever it hands
+// some over; the screen is the same as drawn on one thread, and whatever
+// reads or changes it waits for them. 1 (the default, and without wake)
+// draws every triangle at once. Called on the drawing thread; triangles
+// waiting are drawn first.
 void grv_draw_threads(int threads, void (*wake)());
-// Any thread: draws some of the triangles handed over, starting the search
-// at `first`; false when there was nothing to take.
+// Any thread: draws some of the triangles handed over, looking first at
+// the band `first`; false when there was nothing it could take.
 bool grv_help_draw(int first);
 // Counted up whenever triangles are handed over: a thread that found
-// nothing to take waits for this, or for its own news, to change.
+// nothing to take waits for this to change (or for wake).
 [[nodiscard]] std::uint32_t grv_draw_handed();
 
 // --- Keyboard ---------------------------------------------------------------

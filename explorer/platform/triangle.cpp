@@ -13,18 +13,27 @@
 // two columns wide, so the common case is kept cheap: corners sorted as
 // packed keys without branches, ramps in 32-bit integers whenever the
 // corners allow it, a division only where a ramp steps by a whole pixel or
-// more, and spans of up to three pixels written directly.
+// more, and spans of up to three pixels written directly. With helper
+// threads the calling thread only files the triangles, which the helpers
+// draw in bands of columns (below).
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
-#if (defined(__x86_64__) || defined(__SSE2__)) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
+#define KIT_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KIT_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__x86_64__) && !defined(KIT_THREAD_SANITIZER)
 #include <emmintrin.h>
-#define VELMO_STREAM_RINGS 1
+#define KIT_STREAM_RINGS 1
 #else
-#define VELMO_STREAM_RINGS 0
+#define KIT_STREAM_RINGS 0
 #endif
 
 #include "gravik.h"
@@ -513,7 +522,7 @@ bool draw_band(int band)
 inline void write_entry(int band, std::uint32_t n, const waiting& t)
 {
     waiting* place = &rings[static_cast<std::size_t>(band)][n % ring_size];
-#if VELMO_STREAM_RINGS
+#if KIT_STREAM_RINGS
     _mm_stream_si128(reinterpret_cast<__m128i*>(place),
                      _mm_setr_epi16(t.x0, t.y0, t.x1, t.y1, t.x2, t.y2,
                                     static_cast<std::int16_t>(t.c0 | (t.c1 << 8)),
@@ -530,7 +539,7 @@ bool hand_over_band(int band)
     band_filing& f = filing[static_cast<std::size_t>(band)];
     if (f.handed == f.filed)
         return false;
-#if VELMO_STREAM_RINGS
+#if KIT_STREAM_RINGS
     // Streamed writes are ordered only by a fence.
     _mm_sfence();
 #endif
@@ -556,7 +565,8 @@ void make_room(int band)
         f.known_drawn = d.drawn.load(std::memory_order_acquire);
         if (f.filed - f.known_drawn < ring_size)
             return;
-        if (!draw_band(band))
+        // Any band: with few threads the one wanted is often being drawn.
+        if (!grv_help_draw(band))
             relax_a_little();
     }
 }
