@@ -3,7 +3,9 @@
 // of units taken in order, so that the unit drawn next is always among the
 // first evaluated. Everything the threads share goes through the atomics
 // below: the job's own data is written before the job is published and not
-// again until no unit is in flight.
+// again until no unit is in flight. The same threads draw the shaded
+// triangles the kit hands over (grv_draw_threads), before any unit: the
+// drawing thread waits for those only when a ring of them is full.
 #include "pool.h"
 
 #include "gravik.h"
@@ -218,8 +220,6 @@ void worker_main(int index) {
             wait_change(bell, rung, bell_sleepers);
             continue;
         }
-        // Triangles first: the drawing thread waits for them only when a
-        // ring is full, but then it waits for them all.
         if (grv_help_draw(index)) continue;
         if (take_unit(unit)) {
             evaluate_unit(unit);

@@ -4,7 +4,8 @@
 // units in that order while the drawing thread draws; the drawing thread
 // waits only for the unit it draws next, and evaluates the next free unit
 // itself rather than sit idle. The drawing, its kit calls and its polls stay
-// on the drawing thread, in their order.
+// on the drawing thread, in their order. The threads in use are also the
+// kit's for its shaded triangles (grv_draw_threads).
 //
 // One job at a time, started and stopped by the drawing thread. A stopped
 // job's units that nobody took are never evaluated; a unit being evaluated
