@@ -42,7 +42,13 @@ void presenting(benchmark::State& state) {
         std::int16_t done = 0;
         if (kind == 0) done = gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 0, YMAX, 1);
         if (kind == 1) done = box_gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 0, YMAX);
-        if (kind == 2) done = d3_gen_mand(-2.2, -1.2, 0.6, 1.2);
+        if (kind == 2) {
+            done = d3_gen_mand(-2.2, -1.2, 0.6, 1.2);
+            // Its last triangles drawn, as headless as in the window.
+            std::uint8_t pixel = 0;
+            grv_get_raster_line(0, 0, 0, &pixel);
+            benchmark::DoNotOptimize(pixel);
+        }
         benchmark::DoNotOptimize(done);
     }
     state.counters["frames"] = benchmark::Counter(
