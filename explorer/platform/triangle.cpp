@@ -440,6 +440,7 @@ struct band_filing {
     std::uint32_t filed = 0;        // entries written
     std::uint32_t handed = 0;       // `published` as last written
     std::uint32_t known_drawn = 0;  // `drawn` as last read, at most the real one
+    std::uint32_t unused = 0;
 };
 struct alignas(64) band_handing {
     std::atomic<std::uint32_t> published{0};  // entries the helpers may draw
@@ -448,23 +449,31 @@ struct alignas(64) band_drawing {
     std::atomic<std::uint32_t> drawn{0};  // entries drawn, their places free
     std::atomic<bool> taken{false};       // a thread is drawing the band
 };
-std::array<band_filing, most_bands> filing;
+// Whole lines each, shared with nothing else.
+alignas(64) std::array<band_filing, most_bands> filing;
+static_assert(sizeof(filing) % 64 == 0);
 std::array<band_handing, most_bands> handing;
 std::array<band_drawing, most_bands> drawing;
 alignas(64) std::array<std::array<waiting, ring_size>, most_bands> rings;  // written before read
+
+// A word with a cache line of its own.
+template <typename T>
+struct alignas(64) own_line : std::atomic<T> {
+    using std::atomic<T>::atomic;
+};
 
 // The bands: 1 << band_shift columns each, `bands` of them across the
 // screen's width. Changed only while nothing waits, and published to the
 // helpers with the entries.
 int band_shift = narrowest_band_shift;
-std::atomic<int> bands{0};
+own_line<int> bands{0};
 int bands_width = 0;    // the screen width and thread count the bands were
 int bands_threads = 0;  // cut for
 // Threads drawing, the calling one included; 1 draws every triangle at once.
 int draw_threads = 1;
 void (*wake_helpers)() = nullptr;
 // Counted up whenever entries are handed over.
-alignas(64) std::atomic<std::uint32_t> handed{0};
+own_line<std::uint32_t> handed{0};
 
 // Cuts the screen into about two bands a thread, so that a thread that
 // finds its band taken finds another.
