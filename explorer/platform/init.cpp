@@ -129,12 +129,12 @@ void grv_set_svga_mode(std::int16_t mode)
 bool kbd_key_waiting()
 {
     kit_count(&grv_call_counts::key_polls);
-    backend_poll(*in_use);
+    const bool quit = backend_poll(*in_use);
     if constexpr (kit_inspect) {
         if (inspect_arrived_at_poll())
             return true;
     }
-    if (backend_quit_requested(*in_use) || signals_end_requested())
+    if (quit || signals_end_requested())
         return true;
     return keys_waiting(*in_use);
 }

@@ -99,8 +99,10 @@ struct kit_backend {
     bool (*open)();
     // Closes it; also done at exit by a backend that needs it.
     void (*close)();
-    // Called from every key poll (a window presents from here while drawing).
-    void (*poll)();
+    // Called from every key poll (a window presents from here while drawing);
+    // true when the user asked the program to end, as quit_requested says,
+    // so that a poll asks the backend once.
+    bool (*poll)();
     // Called before every blocking key read: the screen is shown as it is.
     void (*present)();
     // A command's key has been read: its drawing starts now.
@@ -116,10 +118,9 @@ struct kit_backend {
 // poll, quit_requested and byte_waiting may be nullptr (nothing to do,
 // never, never): the renderers poll every few microseconds, and a test of a
 // pointer costs less than a call that does nothing.
-inline void backend_poll(const kit_backend& b)
+inline bool backend_poll(const kit_backend& b)
 {
-    if (b.poll != nullptr)
-        b.poll();
+    return b.poll != nullptr && b.poll();
 }
 inline bool backend_quit_requested(const kit_backend& b)
 {

@@ -140,14 +140,16 @@ void web_close()
 
 // The renderers' poll: once a frame's time has passed, the canvas gets what
 // was drawn and the browser its turn (events, painting) before drawing goes on.
-void web_poll()
+// Never asks to end: the page ends velmo only by restarting it.
+bool web_poll()
 {
     const double now = emscripten_get_now();
     if (now - last_yield_ms < yield_interval_ms)
-        return;
+        return false;
     present();
     page_yield();
     last_yield_ms = emscripten_get_now();
+    return false;
 }
 
 // Before every blocking read: the picture as it is, where the view is (the

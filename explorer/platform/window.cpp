@@ -898,10 +898,12 @@ void window_close()
 
 void window_poll_tick()
 {
-    // The box renderer polls every few microseconds, and reading the clock
-    // costs more than the poll itself; every 8th poll is soon enough.
+    // The box renderer polls about a hundred thousand times a screen (a
+    // poll a row of each 6x6 block), and reading the clock costs more than
+    // the poll itself; every 64th poll is soon enough (with the scalar
+    // path, the slowest, 64 row polls take about 10 ms).
     static unsigned polls_since_clock = 0;
-    if (++polls_since_clock < 8)
+    if (++polls_since_clock < 64)
         return;
     polls_since_clock = 0;
     take_snapshot_if_wanted();
@@ -956,6 +958,13 @@ bool window_byte_waiting()
 
 bool window_quit_requested() { return running && closed.load(); }
 
+// Every poll: a frame handed over when due, and whether the window closed.
+bool window_poll()
+{
+    window_poll_tick();
+    return window_quit_requested();
+}
+
 std::uint8_t window_wait_byte()
 {
     for (;;) {
@@ -999,7 +1008,7 @@ std::uint8_t window_wait_byte()
 
 const kit_backend window_backend{.open = window_open,
                                  .close = window_close,
-                                 .poll = window_poll_tick,
+                                 .poll = window_poll,
                                  .present = window_present,
                                  .key_taken = window_key_taken,
                                  .quit_requested = window_quit_requested,
