@@ -16,7 +16,8 @@
 
 namespace {
 
-bool open_screen(benchmark::State& state) {
+bool open_screen(benchmark::State& state)
+{
     setenv("VELMO_VIDEO", "headless", 1);
     unsetenv("VELMO_KEYS");
     if (grv_init(0x107) != 0) {
@@ -26,14 +27,19 @@ bool open_screen(benchmark::State& state) {
     return true;
 }
 
-void kit_poll(benchmark::State& state) {
-    if (!open_screen(state)) return;
-    for (auto _ : state) benchmark::DoNotOptimize(kbd_key_waiting());
+void kit_poll(benchmark::State& state)
+{
+    if (!open_screen(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kbd_key_waiting());
     grv_set_svga_mode(3);
 }
 
-void kit_block(benchmark::State& state) {
-    if (!open_screen(state)) return;
+void kit_block(benchmark::State& state)
+{
+    if (!open_screen(state))
+        return;
     std::int16_t x = 0;
     for (auto _ : state) {
         grv_set_color(static_cast<std::int16_t>(x & 255));
@@ -45,10 +51,13 @@ void kit_block(benchmark::State& state) {
     grv_set_svga_mode(3);
 }
 
-void kit_row(benchmark::State& state) {
-    if (!open_screen(state)) return;
+void kit_row(benchmark::State& state)
+{
+    if (!open_screen(state))
+        return;
     std::array<std::uint8_t, 1280> line{};
-    for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < line.size(); ++i)
+        line[i] = static_cast<std::uint8_t>(i * 7);
     std::int16_t y = 0;
     for (auto _ : state) {
         grv_raster_line(0, 1279, y, line.data());
@@ -58,9 +67,12 @@ void kit_row(benchmark::State& state) {
     grv_set_svga_mode(3);
 }
 
-void kit_triangle(benchmark::State& state) {
-    if (!open_screen(state)) return;
-    const int threads = state.range(0) == 0 ? threads_available() : static_cast<int>(state.range(0));
+void kit_triangle(benchmark::State& state)
+{
+    if (!open_screen(state))
+        return;
+    const int threads =
+        state.range(0) == 0 ? threads_available() : static_cast<int>(state.range(0));
     if (!set_thread_count(threads)) {
         state.SkipWithError("no worker pool in this build");
         return;
@@ -81,8 +93,10 @@ void kit_triangle(benchmark::State& state) {
     grv_set_svga_mode(3);
 }
 
-void kit_box_lines(benchmark::State& state) {
-    if (!open_screen(state)) return;
+void kit_box_lines(benchmark::State& state)
+{
+    if (!open_screen(state))
+        return;
     for (auto _ : state) {
         grv_set_color(128);
         grv_h_line(300, 300, 349);

@@ -27,20 +27,22 @@ constexpr std::array<bench_view, 4> views = {{
     {"outside", 3.0, 3.0, 4.0, 4.0},
 }};
 
-double iterations_of_screen(const bench_view& v) {
+double iterations_of_screen(const bench_view& v)
+{
     double total = 0;
     for (int row = 0; row <= YMAX; ++row) {
         for (int col = 0; col <= XMAX; ++col) {
-            const std::int16_t r = point(static_cast<std::int16_t>(col),
-                                         static_cast<std::int16_t>(row), v.top_x, v.top_y,
-                                         v.bot_x, v.bot_y);
+            const std::int16_t r =
+                point(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row), v.top_x,
+                      v.top_y, v.bot_x, v.bot_y);
             total += r != 0 ? r : pmax;
         }
     }
     return total;
 }
 
-void evaluator(benchmark::State& state) {
+void evaluator(benchmark::State& state)
+{
     const auto path = static_cast<point_path>(state.range(0));
     const bench_view& v = views[static_cast<std::size_t>(state.range(1))];
     XMAX = 1279;
@@ -54,21 +56,21 @@ void evaluator(benchmark::State& state) {
     std::array<std::int16_t, max_screen_width> results{};
     for (auto _ : state) {
         for (int row = 0; row <= YMAX; ++row) {
-            point_run(0, 1, static_cast<std::int16_t>(row), XMAX + 1, v.top_x, v.top_y,
-                      v.bot_x, v.bot_y, results.data());
+            point_run(0, 1, static_cast<std::int16_t>(row), XMAX + 1, v.top_x, v.top_y, v.bot_x,
+                      v.bot_y, results.data());
             benchmark::DoNotOptimize(results.data());
         }
         benchmark::ClobberMemory();
     }
-    state.counters["iter/s"] =
-        benchmark::Counter(per_screen * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["iter/s"] = benchmark::Counter(
+        per_screen * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(v.name);
     (void)set_point_path(best_point_path());
 }
 
 // The fixed-step styles: iterated in vectors, log and sin per result.
-void evaluator_style(benchmark::State& state) {
+void evaluator_style(benchmark::State& state)
+{
     const auto path = static_cast<point_path>(state.range(0));
     XMAX = 1279;
     YMAX = 1023;
@@ -91,17 +93,21 @@ void evaluator_style(benchmark::State& state) {
     (void)set_point_path(best_point_path());
 }
 
-void paths_and_views(benchmark::internal::Benchmark* b) {
+void paths_and_views(benchmark::internal::Benchmark* b)
+{
     b->ArgNames({"path", "view"});
     for (int view = 0; view < 4; ++view)
-        for (int path = 0; path < 4; ++path) b->Args({path, view});
+        for (int path = 0; path < 4; ++path)
+            b->Args({path, view});
     b->Unit(benchmark::kMillisecond);
 }
 
-void paths_and_styles(benchmark::internal::Benchmark* b) {
+void paths_and_styles(benchmark::internal::Benchmark* b)
+{
     b->ArgNames({"path", "style"});
     for (int style = 1; style <= 2; ++style)
-        for (int path = 0; path < 4; ++path) b->Args({path, style});
+        for (int path = 0; path < 4; ++path)
+            b->Args({path, style});
     b->Unit(benchmark::kMillisecond);
 }
 

@@ -29,9 +29,11 @@ constexpr rectangle deep_view{-0.7436438870372, 0.1318259042042 - 1.6e-10 * 1023
                               -0.7436438870372 + 1.6e-10,
                               0.1318259042042 + 1.6e-10 * 1023 / 1279 / 2};
 
-void renderer_threads(benchmark::State& state) {
+void renderer_threads(benchmark::State& state)
+{
     const auto what = static_cast<kind>(state.range(0));
-    const int threads = state.range(1) == 0 ? threads_available() : static_cast<int>(state.range(1));
+    const int threads =
+        state.range(1) == 0 ? threads_available() : static_cast<int>(state.range(1));
     setenv("VELMO_VIDEO", "headless", 1);
     unsetenv("VELMO_KEYS");
     if (grv_init(0x107) != 0) {
@@ -48,48 +50,51 @@ void renderer_threads(benchmark::State& state) {
         state.SkipWithError("no worker pool in this build");
         return;
     }
-    if (what == relief) clear_screen(128);
+    if (what == relief)
+        clear_screen(128);
     const rectangle v = what == deep_rows ? deep_view : default_view;
     for (auto _ : state) {
         std::int16_t done = 0;
         switch (what) {
-            case full_rows:
-            case deep_rows:
-                done = gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, 0, XMAX, 0, YMAX, 1);
-                break;
-            case sampled_rows:
-                done = gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, 0, XMAX, 0, YMAX, 8);
-                break;
-            case boxes:
-                done = box_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, 0, XMAX, 0, YMAX);
-                break;
-            case relief: {
-                done = d3_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y);
-                // The kit may still be drawing the last triangles on other
-                // threads; reading a pixel waits for them, as the window's
-                // next frame or the next key read would.
-                std::uint8_t pixel = 0;
-                grv_get_raster_line(0, 0, 0, &pixel);
-                benchmark::DoNotOptimize(pixel);
-                break;
-            }
+        case full_rows:
+        case deep_rows:
+            done = gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, 0, XMAX, 0, YMAX, 1);
+            break;
+        case sampled_rows:
+            done = gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, 0, XMAX, 0, YMAX, 8);
+            break;
+        case boxes:
+            done = box_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, 0, XMAX, 0, YMAX);
+            break;
+        case relief: {
+            done = d3_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y);
+            // The kit may still be drawing the last triangles on other
+            // threads; reading a pixel waits for them, as the window's
+            // next frame or the next key read would.
+            std::uint8_t pixel = 0;
+            grv_get_raster_line(0, 0, 0, &pixel);
+            benchmark::DoNotOptimize(pixel);
+            break;
+        }
         }
         benchmark::DoNotOptimize(done);
         benchmark::ClobberMemory();
     }
-    static constexpr std::array<const char*, 5> names = {
-        "gen_mand step 1", "gen_mand step small", "box_gen_mand", "d3_gen_mand",
-        "gen_mand step 1 deep view"};
+    static constexpr std::array<const char*, 5> names = {"gen_mand step 1", "gen_mand step small",
+                                                         "box_gen_mand", "d3_gen_mand",
+                                                         "gen_mand step 1 deep view"};
     state.SetLabel(std::string(names[static_cast<std::size_t>(what)]) + " 1280x1024, " +
                    std::to_string(thread_count()) + " threads");
     (void)set_thread_count(threads_available());
 }
 
-void kinds_and_threads(benchmark::internal::Benchmark* b) {
+void kinds_and_threads(benchmark::internal::Benchmark* b)
+{
     b->ArgNames({"renderer", "threads"});
     // 0: every thread available.
     for (int what = 0; what < 5; ++what)
-        for (int threads : {1, 2, 4, 8, 0}) b->Args({what, threads});
+        for (int threads : {1, 2, 4, 8, 0})
+            b->Args({what, threads});
     b->Unit(benchmark::kMillisecond);
     b->UseRealTime();
 }

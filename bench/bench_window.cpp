@@ -17,7 +17,8 @@
 
 namespace {
 
-void presenting(benchmark::State& state) {
+void presenting(benchmark::State& state)
+{
     const auto kind = state.range(0);
     const bool windowed = state.range(1) != 0;
     if (windowed && std::getenv("DISPLAY") == nullptr) {
@@ -36,12 +37,15 @@ void presenting(benchmark::State& state) {
     // Polls still present the window; no key ever arrives (VELMO_KEYS is
     // unset, and nobody types into the window).
     (void)set_point_path(best_point_path());
-    if (kind == 2) clear_screen(128);
+    if (kind == 2)
+        clear_screen(128);
     const unsigned long frames_before = grv_window_frames();
     for (auto _ : state) {
         std::int16_t done = 0;
-        if (kind == 0) done = gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 0, YMAX, 1);
-        if (kind == 1) done = box_gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 0, YMAX);
+        if (kind == 0)
+            done = gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 0, YMAX, 1);
+        if (kind == 1)
+            done = box_gen_mand(-2.2, -1.2, 0.6, 1.2, 0, XMAX, 0, YMAX);
         if (kind == 2) {
             done = d3_gen_mand(-2.2, -1.2, 0.6, 1.2);
             // Its last triangles drawn, as headless as in the window.
@@ -60,10 +64,12 @@ void presenting(benchmark::State& state) {
     grv_set_svga_mode(3);
 }
 
-void kinds_and_video(benchmark::internal::Benchmark* b) {
+void kinds_and_video(benchmark::internal::Benchmark* b)
+{
     b->ArgNames({"renderer", "video"});
     for (int kind = 0; kind < 3; ++kind)
-        for (int video = 0; video < 2; ++video) b->Args({kind, video});
+        for (int video = 0; video < 2; ++video)
+            b->Args({kind, video});
     b->Unit(benchmark::kMillisecond);
 }
 

@@ -26,8 +26,8 @@ static_assert(slots == 257);
 // the last, so the list ends even when max_col lies beyond the screen.
 // A box whose slot pair would not fit the store ends the list: that happens
 // only for regions wider than the widest screen, which no caller passes.
-int box_columns(std::int16_t min_col, std::int16_t max_col,
-                std::array<std::int16_t, slots>& cols) {
+int box_columns(std::int16_t min_col, std::int16_t max_col, std::array<std::int16_t, slots>& cols)
+{
     int count = 0;
     for (int col = min_col; col < max_col; col += 5) {
         bool last = false;
@@ -36,9 +36,11 @@ int box_columns(std::int16_t min_col, std::int16_t max_col,
             last = true;
         }
         const int j = (col - min_col) / 5;
-        if (j < 0 || j + 1 >= slots) break;
+        if (j < 0 || j + 1 >= slots)
+            break;
         cols[static_cast<std::size_t>(count++)] = static_cast<std::int16_t>(col);
-        if (last) break;
+        if (last)
+            break;
     }
     return count;
 }
@@ -50,10 +52,12 @@ int box_columns(std::int16_t min_col, std::int16_t max_col,
 constexpr int block_side = 6;
 constexpr int block_pixels = block_side * block_side;
 
-void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values) {
+void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values)
+{
     std::array<std::uint8_t, block_side> line{};
     for (int r = 0; r < block_side; ++r) {
-        if (kbd_key_waiting()) return;
+        if (kbd_key_waiting())
+            return;
         for (int c = 0; c < block_side; ++c) {
             line[static_cast<std::size_t>(c)] =
                 static_cast<std::uint8_t>(values[r * block_side + c]);
@@ -99,13 +103,15 @@ struct band_values {
 };
 std::array<band_values, stored_bands> bands{};
 
-[[nodiscard]] std::array<std::int16_t, 2 * slots>& corner_row(int row) {
+[[nodiscard]] std::array<std::int16_t, 2 * slots>& corner_row(int row)
+{
     return corner_rows[static_cast<std::size_t>(row % stored_corner_rows)];
 }
 
 [[nodiscard]] band_values& band(int b) { return bands[static_cast<std::size_t>(b % stored_bands)]; }
 
-void evaluate_corner_row(int row) {
+void evaluate_corner_row(int row)
+{
     // Scratch lists, written before they are read: not cleared first.
     std::array<std::int16_t, 2 * slots> pixel_cols;
     std::array<std::int16_t, 2 * slots> pixel_rows;
@@ -130,10 +136,12 @@ void evaluate_corner_row(int row) {
 // itself, slot by slot; for a later band the slots as the band before it
 // left them, box by box (the moved box at the right edge shares its slots
 // with the box before it and overwrites their values).
-void top_slots(int b, std::array<std::int16_t, slots>& upper) {
+void top_slots(int b, std::array<std::int16_t, slots>& upper)
+{
     const auto& top = corner_row(b);
     if (b == 0) {
-        for (int s = 0; s <= job.h; ++s) upper[static_cast<std::size_t>(s)] = top[static_cast<std::size_t>(s)];
+        for (int s = 0; s <= job.h; ++s)
+            upper[static_cast<std::size_t>(s)] = top[static_cast<std::size_t>(s)];
         return;
     }
     for (int i = 0; i < job.boxes; ++i) {
@@ -144,7 +152,8 @@ void top_slots(int b, std::array<std::int16_t, slots>& upper) {
     }
 }
 
-void evaluate_band(int b) {
+void evaluate_band(int b)
+{
     ahead_need(corner_unit(b));
     ahead_need(corner_unit(b + 1));
     std::array<std::int16_t, slots> upper{};
@@ -165,7 +174,8 @@ void evaluate_band(int b) {
         out.fill[bi] = upper[j];
         out.uniform[bi] = lower_left == lower_right && upper[j] == upper[j + 1] &&
                           lower_left == upper[j] && lower_right == upper[j + 1];
-        if (out.uniform[bi]) continue;
+        if (out.uniform[bi])
+            continue;
         for (int r = 0; r < block_side; ++r) {
             for (int c = 0; c < block_side; ++c) {
                 const auto p =
@@ -176,25 +186,31 @@ void evaluate_band(int b) {
         }
         ++detailed;
     }
-    point_batch(pixel_cols.data(), pixel_rows.data(), detailed * block_pixels, job.top_x,
-                job.top_y, job.bot_x, job.bot_y, out.pixels.data());
+    point_batch(pixel_cols.data(), pixel_rows.data(), detailed * block_pixels, job.top_x, job.top_y,
+                job.bot_x, job.bot_y, out.pixels.data());
 }
 
-void evaluate_unit(int unit) {
-    if (unit == 0) evaluate_corner_row(0);
-    else if (unit % 2 == 1) evaluate_corner_row((unit + 1) / 2);
-    else evaluate_band(unit / 2 - 1);
+void evaluate_unit(int unit)
+{
+    if (unit == 0)
+        evaluate_corner_row(0);
+    else if (unit % 2 == 1)
+        evaluate_corner_row((unit + 1) / 2);
+    else
+        evaluate_band(unit / 2 - 1);
 }
 
 }  // namespace
 
 std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y,
-                          std::int16_t min_col, std::int16_t max_col,
-                          std::int16_t min_row, std::int16_t max_row) {
+                          std::int16_t min_col, std::int16_t max_col, std::int16_t min_row,
+                          std::int16_t max_row)
+{
     // The bands: rows min_row .. min_row + 5, then 5 rows further each, as
     // long as a band's bottom row is in the region.
     const int band_count = max_row - min_row >= 5 ? (max_row - min_row) / 5 : 0;
-    if (band_count == 0) return renderer_done("box_gen_mand", top_x, top_y, bot_x, bot_y, 1);
+    if (band_count == 0)
+        return renderer_done("box_gen_mand", top_x, top_y, bot_x, bot_y, 1);
 
     job.top_x = top_x;
     job.top_y = top_y;
@@ -205,7 +221,8 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
     job.boxes = box_columns(min_col, max_col, job.cols);
     // The highest slot read: the right corners of the band's last box.
     job.h = -1;
-    if (job.boxes > 0) job.h = (job.cols[static_cast<std::size_t>(job.boxes - 1)] - min_col) / 5 + 1;
+    if (job.boxes > 0)
+        job.h = (job.cols[static_cast<std::size_t>(job.boxes - 1)] - min_col) / 5 + 1;
     job.corner_count = 0;
     for (int b = 0; b < job.boxes; ++b) {
         const auto bi = static_cast<std::size_t>(b);

@@ -14,7 +14,8 @@ std::int16_t style_type = 0;
 namespace {
 
 // The loop's integer arithmetic is 16-bit, wraps included.
-[[nodiscard]] constexpr std::int16_t add16(int a, int b) {
+[[nodiscard]] constexpr std::int16_t add16(int a, int b)
+{
     return static_cast<std::int16_t>(a + b);
 }
 
@@ -22,40 +23,48 @@ void erase_box(const explorer_state& s) { kill_frame(s.b_x, s.b_y, s.scale); }
 
 void draw_box(const explorer_state& s) { frame(s.b_x, s.b_y, s.scale, s.color); }
 
-void reset_box(explorer_state& s) {
+void reset_box(explorer_state& s)
+{
     s.b_x = 0;
     s.b_y = 0;
     s.scale = 10;
     s.color = 128;
 }
 
-std::int16_t row_pass_screen(const explorer_state& s, std::int16_t k) {
+std::int16_t row_pass_screen(const explorer_state& s, std::int16_t k)
+{
     return gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX, k);
 }
 
 // The selected region is one column and one row larger than the outline.
-std::int16_t row_pass_region(const explorer_state& s, std::int16_t k) {
-    return gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, s.b_x, add16(s.b_x, s.scale),
-                    s.b_y, add16(s.b_y, s.scale), k);
+std::int16_t row_pass_region(const explorer_state& s, std::int16_t k)
+{
+    return gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, s.b_x, add16(s.b_x, s.scale), s.b_y,
+                    add16(s.b_y, s.scale), k);
 }
 
-std::int16_t box_pass_screen(const explorer_state& s) {
+std::int16_t box_pass_screen(const explorer_state& s)
+{
     return box_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX);
 }
 
-std::int16_t box_pass_region(const explorer_state& s) {
-    return box_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, s.b_x, add16(s.b_x, s.scale),
-                        s.b_y, add16(s.b_y, s.scale));
+std::int16_t box_pass_region(const explorer_state& s)
+{
+    return box_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, s.b_x, add16(s.b_x, s.scale), s.b_y,
+                        add16(s.b_y, s.scale));
 }
 
 // A rough preview first; full detail only when the user has not typed ahead.
-void new_picture(const explorer_state& s) {
-    if (row_pass_screen(s, s.small) == 1) box_pass_screen(s);
+void new_picture(const explorer_state& s)
+{
+    if (row_pass_screen(s, s.small) == 1)
+        box_pass_screen(s);
 }
 
 // The selected region's corners become the screen's corners: the mapping
 // of the point evaluator applied to them, all four from the old view.
-void zoom_in(explorer_state& s) {
+void zoom_in(explorer_state& s)
+{
     const double w = s.bot_x - s.top_x;
     const double h = s.bot_y - s.top_y;
     const double xmax = XMAX;
@@ -75,7 +84,8 @@ void zoom_in(explorer_state& s) {
 }
 
 // Three times as wide and as tall about the same centre.
-void zoom_out(explorer_state& s) {
+void zoom_out(explorer_state& s)
+{
     const double w = s.bot_x - s.top_x;
     const double h = s.bot_y - s.top_y;
     s.top_x -= w;
@@ -85,14 +95,16 @@ void zoom_out(explorer_state& s) {
 }
 
 // The redraws keep the box where it is and bring back its usual colour.
-void redraw_screen(explorer_state& s, std::int16_t k) {
+void redraw_screen(explorer_state& s, std::int16_t k)
+{
     erase_box(s);
     row_pass_screen(s, k);
     s.color = 128;
     draw_box(s);
 }
 
-void redraw_region(explorer_state& s, std::int16_t k) {
+void redraw_region(explorer_state& s, std::int16_t k)
+{
     erase_box(s);
     row_pass_region(s, k);
     s.color = 128;
@@ -101,8 +113,10 @@ void redraw_region(explorer_state& s, std::int16_t k) {
 
 }  // namespace
 
-int command_loop(explorer_state& s, std::int16_t preview_done) {
-    if (preview_done == 1) box_pass_screen(s);
+int command_loop(explorer_state& s, std::int16_t preview_done)
+{
+    if (preview_done == 1)
+        box_pass_screen(s);
     draw_box(s);
 
     for (;;) {
@@ -110,109 +124,121 @@ int command_loop(explorer_state& s, std::int16_t preview_done) {
         // Keys are told apart by their exact byte; anything not listed is
         // ignored without a sign, and so is a command whose guard fails.
         switch (kbd_read_key()) {
-            case '+':
-                if (s.scale < 98 && add16(add16(s.b_x, s.scale), 2) <= XMAX &&
-                    add16(add16(s.b_y, s.scale), 2) <= YMAX) {
-                    erase_box(s);
-                    s.scale = add16(s.scale, 2);
-                    draw_box(s);
-                }
-                break;
-            case '-':
-                // Refused at the right and bottom edges although shrinking
-                // would leave them: the box has always behaved so.
-                if (s.scale > 11 && add16(s.b_x, s.scale) != XMAX &&
-                    add16(s.b_y, s.scale) != YMAX) {
-                    erase_box(s);
-                    s.scale = add16(s.scale, -2);
-                    draw_box(s);
-                }
-                break;
-            case '8':
-                if (s.b_y >= 5) {
-                    erase_box(s);
-                    s.b_y = add16(s.b_y, -5);
-                    draw_box(s);
-                }
-                break;
-            case '2':
-                if (add16(add16(s.b_y, s.scale), 5) < YMAX) {
-                    erase_box(s);
-                    s.b_y = add16(s.b_y, 5);
-                    draw_box(s);
-                }
-                break;
-            case '4':
-                if (s.b_x >= 5) {
-                    erase_box(s);
-                    s.b_x = add16(s.b_x, -5);
-                    draw_box(s);
-                }
-                break;
-            case '6':
-                if (add16(add16(s.b_x, s.scale), 5) < XMAX) {
-                    erase_box(s);
-                    s.b_x = add16(s.b_x, 5);
-                    draw_box(s);
-                }
-                break;
-            case 'R': redraw_screen(s, s.small); break;
-            case 'r': redraw_region(s, s.small); break;
-            case 'D': redraw_screen(s, add16(s.small, s.small)); break;
-            case 'd': redraw_region(s, add16(s.small, s.small)); break;
-            case 'P': redraw_screen(s, 1); break;
-            case 'p': redraw_region(s, 1); break;
-            case 'F':
+        case '+':
+            if (s.scale < 98 && add16(add16(s.b_x, s.scale), 2) <= XMAX &&
+                add16(add16(s.b_y, s.scale), 2) <= YMAX) {
                 erase_box(s);
-                box_pass_screen(s);
-                s.color = 128;
+                s.scale = add16(s.scale, 2);
                 draw_box(s);
-                break;
-            case 'f':
+            }
+            break;
+        case '-':
+            // Refused at the right and bottom edges although shrinking
+            // would leave them: the box has always behaved so.
+            if (s.scale > 11 && add16(s.b_x, s.scale) != XMAX && add16(s.b_y, s.scale) != YMAX) {
                 erase_box(s);
-                box_pass_region(s);
-                s.color = 128;
+                s.scale = add16(s.scale, -2);
                 draw_box(s);
-                break;
-            case 'e':
-                zoom_in(s);
+            }
+            break;
+        case '8':
+            if (s.b_y >= 5) {
                 erase_box(s);
-                new_picture(s);
-                reset_box(s);
+                s.b_y = add16(s.b_y, -5);
                 draw_box(s);
-                break;
-            case 'E':
-                zoom_out(s);
+            }
+            break;
+        case '2':
+            if (add16(add16(s.b_y, s.scale), 5) < YMAX) {
                 erase_box(s);
-                new_picture(s);
-                reset_box(s);
+                s.b_y = add16(s.b_y, 5);
                 draw_box(s);
-                break;
-            case 'T':
-            case 't':
-                style_type = add16(style_type, 1);
-                if (style_type > 2) style_type = 0;
+            }
+            break;
+        case '4':
+            if (s.b_x >= 5) {
                 erase_box(s);
-                new_picture(s);
-                reset_box(s);
+                s.b_x = add16(s.b_x, -5);
                 draw_box(s);
-                break;
-            case '3':
-                // The relief clears the whole screen, so the old box needs no
-                // erasing; the new one is drawn in colour 0 on it.
-                clear_screen(128);
-                d3_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y);
-                s.b_x = 0;
-                s.b_y = 0;
-                s.scale = 10;
-                s.color = 0;
+            }
+            break;
+        case '6':
+            if (add16(add16(s.b_x, s.scale), 5) < XMAX) {
+                erase_box(s);
+                s.b_x = add16(s.b_x, 5);
                 draw_box(s);
-                break;
-            case 'q':
-                grv_set_svga_mode(3);
-                return 0;
-            default:
-                break;
+            }
+            break;
+        case 'R':
+            redraw_screen(s, s.small);
+            break;
+        case 'r':
+            redraw_region(s, s.small);
+            break;
+        case 'D':
+            redraw_screen(s, add16(s.small, s.small));
+            break;
+        case 'd':
+            redraw_region(s, add16(s.small, s.small));
+            break;
+        case 'P':
+            redraw_screen(s, 1);
+            break;
+        case 'p':
+            redraw_region(s, 1);
+            break;
+        case 'F':
+            erase_box(s);
+            box_pass_screen(s);
+            s.color = 128;
+            draw_box(s);
+            break;
+        case 'f':
+            erase_box(s);
+            box_pass_region(s);
+            s.color = 128;
+            draw_box(s);
+            break;
+        case 'e':
+            zoom_in(s);
+            erase_box(s);
+            new_picture(s);
+            reset_box(s);
+            draw_box(s);
+            break;
+        case 'E':
+            zoom_out(s);
+            erase_box(s);
+            new_picture(s);
+            reset_box(s);
+            draw_box(s);
+            break;
+        case 'T':
+        case 't':
+            style_type = add16(style_type, 1);
+            if (style_type > 2)
+                style_type = 0;
+            erase_box(s);
+            new_picture(s);
+            reset_box(s);
+            draw_box(s);
+            break;
+        case '3':
+            // The relief clears the whole screen, so the old box needs no
+            // erasing; the new one is drawn in colour 0 on it.
+            clear_screen(128);
+            d3_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y);
+            s.b_x = 0;
+            s.b_y = 0;
+            s.scale = 10;
+            s.color = 0;
+            draw_box(s);
+            break;
+        case 'q':
+            grv_set_svga_mode(3);
+            return 0;
+        default:
+            break;
         }
     }
 }

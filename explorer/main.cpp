@@ -4,7 +4,8 @@
 
 #include "velmo.h"
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     // The argument count is 16-bit, as the explorer's main routine takes it.
     return velmo_main(static_cast<std::int16_t>(argc), argv);
 }

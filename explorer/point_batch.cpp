@@ -20,12 +20,13 @@ constexpr bool x86 = true;
 constexpr bool x86 = false;
 #endif
 
-void scalar_batch(const batch_job& job) {
+void scalar_batch(const batch_job& job)
+{
     for (int i = 0; i < job.count; ++i) {
         const std::int16_t col =
-            job.cols != nullptr ? job.cols[i]
-                                : static_cast<std::int16_t>(job.first_col +
-                                                            i % job.per_row * job.col_step);
+            job.cols != nullptr
+                ? job.cols[i]
+                : static_cast<std::int16_t>(job.first_col + i % job.per_row * job.col_step);
         const std::int16_t row =
             job.rows != nullptr
                 ? job.rows[i]
@@ -38,24 +39,26 @@ point_path active_path = best_point_path();
 
 }  // namespace
 
-bool point_path_available(point_path path) {
+bool point_path_available(point_path path)
+{
     switch (path) {
-        case point_path::scalar:
-        case point_path::generic:
-            return true;
-        case point_path::sse2:
-            return x86;
-        case point_path::avx2:
+    case point_path::scalar:
+    case point_path::generic:
+        return true;
+    case point_path::sse2:
+        return x86;
+    case point_path::avx2:
 #if defined(__x86_64__)
-            return cpu_has_avx2();
+        return cpu_has_avx2();
 #else
-            return false;
+        return false;
 #endif
     }
     return false;
 }
 
-point_path best_point_path() {
+point_path best_point_path()
+{
 #if defined(__x86_64__)
     return cpu_has_avx2() ? point_path::avx2 : point_path::sse2;
 #else
@@ -63,8 +66,10 @@ point_path best_point_path() {
 #endif
 }
 
-bool set_point_path(point_path path) {
-    if (!point_path_available(path)) return false;
+bool set_point_path(point_path path)
+{
+    if (!point_path_available(path))
+        return false;
     active_path = path;
     return true;
 }
@@ -73,38 +78,41 @@ point_path current_point_path() { return active_path; }
 
 namespace {
 
-void run_batch(batch_job& job) {
-    if (job.count <= 0) return;
+void run_batch(batch_job& job)
+{
+    if (job.count <= 0)
+        return;
     switch (active_path) {
-        case point_path::scalar:
-            // point() knows only 16-bit pixels: a poster's row takes the
-            // generic path, which gives the same values.
-            if (job.wide)
-                generic_batch(job);
-            else
-                scalar_batch(job);
-            return;
-        case point_path::generic:
+    case point_path::scalar:
+        // point() knows only 16-bit pixels: a poster's row takes the
+        // generic path, which gives the same values.
+        if (job.wide)
             generic_batch(job);
-            return;
+        else
+            scalar_batch(job);
+        return;
+    case point_path::generic:
+        generic_batch(job);
+        return;
 #if defined(__x86_64__)
-        case point_path::sse2:
-            sse2_batch(job);
-            return;
-        case point_path::avx2:
-            avx2_batch(job);
-            return;
+    case point_path::sse2:
+        sse2_batch(job);
+        return;
+    case point_path::avx2:
+        avx2_batch(job);
+        return;
 #else
-        case point_path::sse2:
-        case point_path::avx2:
-            break;  // never set: not available here
+    case point_path::sse2:
+    case point_path::avx2:
+        break;  // never set: not available here
 #endif
     }
 }
 
 // Everything but the table, which only runs fill.
-void set_job(batch_job& job, int count, double top_x, double top_y, double bot_x,
-             double bot_y, std::int16_t* results) {
+void set_job(batch_job& job, int count, double top_x, double top_y, double bot_x, double bot_y,
+             std::int16_t* results)
+{
     job.cols = nullptr;
     job.rows = nullptr;
     job.first_col = 0;
@@ -130,9 +138,9 @@ void set_job(batch_job& job, int count, double top_x, double top_y, double bot_x
 
 }  // namespace
 
-void point_batch(const std::int16_t* cols, const std::int16_t* rows, int count,
-                 double top_x, double top_y, double bot_x, double bot_y,
-                 std::int16_t* results) {
+void point_batch(const std::int16_t* cols, const std::int16_t* rows, int count, double top_x,
+                 double top_y, double bot_x, double bot_y, std::int16_t* results)
+{
     batch_job job;
     set_job(job, count, top_x, top_y, bot_x, bot_y, results);
     job.cols = cols;
@@ -140,10 +148,12 @@ void point_batch(const std::int16_t* cols, const std::int16_t* rows, int count,
     run_batch(job);
 }
 
-void point_rows(std::int16_t first_col, std::int16_t col_step, int count,
-                std::int16_t first_row, std::int16_t row_step, int rows, double top_x,
-                double top_y, double bot_x, double bot_y, std::int16_t* results) {
-    if (count <= 0 || rows <= 0) return;
+void point_rows(std::int16_t first_col, std::int16_t col_step, int count, std::int16_t first_row,
+                std::int16_t row_step, int rows, double top_x, double top_y, double bot_x,
+                double bot_y, std::int16_t* results)
+{
+    if (count <= 0 || rows <= 0)
+        return;
     batch_job job;
     if (count <= max_run) {
         set_job(job, count * rows, top_x, top_y, bot_x, bot_y, results);
@@ -171,14 +181,15 @@ void point_rows(std::int16_t first_col, std::int16_t col_step, int count,
     }
 }
 
-void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row,
-               int count, double top_x, double top_y, double bot_x, double bot_y,
-               std::int16_t* results) {
+void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row, int count,
+               double top_x, double top_y, double bot_x, double bot_y, std::int16_t* results)
+{
     point_rows(first_col, col_step, count, row, 0, 1, top_x, top_y, bot_x, bot_y, results);
 }
 
 void point_poster_row(int first_col, int count, int row, int x_max, int y_max, double top_x,
-                      double top_y, double bot_x, double bot_y, std::int16_t* results) {
+                      double top_y, double bot_x, double bot_y, std::int16_t* results)
+{
     for (int at = 0; at < count; at += max_run) {
         const int here = count - at < max_run ? count - at : max_run;
         batch_job job;

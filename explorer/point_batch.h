@@ -25,21 +25,19 @@ enum class point_path : std::int16_t { scalar = 0, sse2 = 1, avx2 = 2, generic =
 
 [[nodiscard]] point_path current_point_path();
 
-void point_batch(const std::int16_t* cols, const std::int16_t* rows, int count,
-                 double top_x, double top_y, double bot_x, double bot_y,
-                 std::int16_t* results);
+void point_batch(const std::int16_t* cols, const std::int16_t* rows, int count, double top_x,
+                 double top_y, double bot_x, double bot_y, std::int16_t* results);
 // results[i] = point(cols[i], rows[i], top_x, top_y, bot_x, bot_y) for
 // i = 0 .. count - 1. Nothing is allocated; count may be 0.
 
-void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row,
-               int count, double top_x, double top_y, double bot_x, double bot_y,
-               std::int16_t* results);
+void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row, int count,
+               double top_x, double top_y, double bot_x, double bot_y, std::int16_t* results);
 // One row, evenly spaced columns: results[i] is the value of column
 // first_col + i * col_step (wrapped to 16 bits) on `row`.
 
-void point_rows(std::int16_t first_col, std::int16_t col_step, int count,
-                std::int16_t first_row, std::int16_t row_step, int rows, double top_x,
-                double top_y, double bot_x, double bot_y, std::int16_t* results);
+void point_rows(std::int16_t first_col, std::int16_t col_step, int count, std::int16_t first_row,
+                std::int16_t row_step, int rows, double top_x, double top_y, double bot_x,
+                double bot_y, std::int16_t* results);
 // Several such runs in one batch, so that lanes freed near the end of one
 // row go on with the next: results[r * count + i] is the value of column
 // first_col + i * col_step on row first_row + r * row_step (both wrapped to

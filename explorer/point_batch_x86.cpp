@@ -16,7 +16,8 @@ namespace {
 struct x86_bits {
     static constexpr bool test_last_only = false;
     template <typename M>
-    [[gnu::always_inline]] static std::uint32_t bits(const M& mask) {
+    [[gnu::always_inline]] static std::uint32_t bits(const M& mask)
+    {
         if constexpr (sizeof(M) == sizeof(v2d)) {
             return static_cast<std::uint32_t>(
                 __builtin_ia32_movmskpd(__builtin_bit_cast(v2d, mask)));
@@ -28,7 +29,8 @@ struct x86_bits {
     // Taken by reference: a 4-wide vector passed by value from code compiled
     // without AVX would change the calling convention, which clang refuses.
     template <typename M>
-    [[gnu::target("avx2")]] static std::uint32_t sign_bits_4(const M& mask) {
+    [[gnu::target("avx2")]] static std::uint32_t sign_bits_4(const M& mask)
+    {
         return static_cast<std::uint32_t>(
             __builtin_ia32_movmskpd256(__builtin_bit_cast(v4d, mask)));
     }
@@ -47,11 +49,13 @@ struct x86_bits_last : x86_bits {
 // blocks of 4 and 8 steps, either form of the test.
 void sse2_batch(batch_job& job) { vector_batch<x86_bits, v2d, 2, 6, 4>(job); }
 
-[[gnu::target("avx2")]] void avx2_batch(batch_job& job) {
+[[gnu::target("avx2")]] void avx2_batch(batch_job& job)
+{
     vector_batch<x86_bits_last, v4d, 4, 8, 8>(job);
 }
 
-bool cpu_has_avx2() {
+bool cpu_has_avx2()
+{
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }

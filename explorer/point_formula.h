@@ -14,13 +14,15 @@
 // Every lane set to v (V{} + v would turn -0.0 into +0.0); a plain number
 // stays itself.
 template <typename T>
-[[gnu::always_inline]] inline T splat(double v) {
+[[gnu::always_inline]] inline T splat(double v)
+{
     if constexpr (std::is_arithmetic_v<T>) {
         return static_cast<T>(v);
     } else {
         T r{};
 #pragma GCC unroll 8
-        for (unsigned k = 0; k < sizeof(T) / sizeof(r[0]); ++k) r[k] = v;
+        for (unsigned k = 0; k < sizeof(T) / sizeof(r[0]); ++k)
+            r[k] = v;
         return r;
     }
 }
@@ -29,14 +31,14 @@ template <typename T>
 // and height = bot_y - top_y), then the product, then the quotient: the
 // view's edges lie on the outermost pixels themselves.
 template <typename T>
-[[gnu::always_inline]] inline T map_x(const T& col, const T& top_x, const T& width,
-                                      const T& x_max) {
+[[gnu::always_inline]] inline T map_x(const T& col, const T& top_x, const T& width, const T& x_max)
+{
     return top_x + (col * width) / x_max;
 }
 
 template <typename T>
-[[gnu::always_inline]] inline T map_y(const T& row, const T& bot_y, const T& height,
-                                      const T& y_max) {
+[[gnu::always_inline]] inline T map_y(const T& row, const T& bot_y, const T& height, const T& y_max)
+{
     return bot_y - (row * height) / y_max;
 }
 
@@ -44,8 +46,9 @@ template <typename T>
 // which the escape test takes as well. zx + zx is 2 * zx exactly, and
 // shorter in latency than a multiply, which the fixed-step styles feel.
 template <typename T>
-[[gnu::always_inline]] inline void orbit_step(T& zx, T& zy, const T& xx, const T& yy,
-                                              const T& cx, const T& cy) {
+[[gnu::always_inline]] inline void orbit_step(T& zx, T& zy, const T& xx, const T& yy, const T& cx,
+                                              const T& cy)
+{
     const T x = xx - yy + cx;
     zy = (zx + zx) * zy + cy;
     zx = x;
@@ -53,25 +56,29 @@ template <typename T>
 
 // The squared modulus that the escape test and the fixed-step styles read.
 template <typename T>
-[[gnu::always_inline]] inline T modulus(const T& xx, const T& yy) {
+[[gnu::always_inline]] inline T modulus(const T& xx, const T& yy)
+{
     return xx + yy;
 }
 
 // The escape test: true (all ones in a vector lane) while the orbit stays
 // inside radius 2. NaN fails it.
 template <typename T>
-[[gnu::always_inline]] inline auto inside_radius(const T& m) {
+[[gnu::always_inline]] inline auto inside_radius(const T& m)
+{
     return m < splat<T>(4.0);
 }
 
 // The escape count's loop from orbit z after `passed` tests passed: steps
 // until the test fails or pmax tests passed, and returns how many passed.
 // The two squares of the test are reused for the step.
-[[nodiscard]] inline int escape_steps(double zx, double zy, double cx, double cy, int passed) {
+[[nodiscard]] inline int escape_steps(double zx, double zy, double cx, double cy, int passed)
+{
     while (passed < pmax) {
         const double xx = zx * zx;
         const double yy = zy * zy;
-        if (!inside_radius(modulus(xx, yy))) break;
+        if (!inside_radius(modulus(xx, yy)))
+            break;
         ++passed;
         orbit_step(zx, zy, xx, yy, cx, cy);
     }
@@ -86,7 +93,8 @@ inline constexpr int log_steps = 8;
 // one: that number, or 0 once pmax tests passed (the point is taken to be in
 // the set).
 template <typename T>
-[[gnu::always_inline]] inline T escape_value(const T& passed) {
+[[gnu::always_inline]] inline T escape_value(const T& passed)
+{
     return passed < splat<T>(pmax) ? passed : T{};
 }
 
@@ -97,16 +105,22 @@ template <typename T>
 [[nodiscard]] double point_sin(double m);
 
 // Sine style: from the squared modulus after sine_steps steps.
-[[nodiscard]] inline std::int16_t sine_value(double m) {
-    if (!std::isfinite(m)) return 0;  // not finite: no value to take the sine of
+[[nodiscard]] inline std::int16_t sine_value(double m)
+{
+    if (!std::isfinite(m))
+        return 0;  // not finite: no value to take the sine of
     return static_cast<std::int16_t>((point_sin(m) + 1.0) * 128.0);
 }
 
 // Logarithm style: from the squared modulus after log_steps steps.
-[[nodiscard]] inline std::int16_t log_value(double m) {
-    if (m == 0.0) return 0;            // no logarithm; the orbit is back at 0
-    if (!std::isfinite(m)) return 255;  // sits with the values of huge m
+[[nodiscard]] inline std::int16_t log_value(double m)
+{
+    if (m == 0.0)
+        return 0;  // no logarithm; the orbit is back at 0
+    if (!std::isfinite(m))
+        return 255;  // sits with the values of huge m
     const auto count2 = static_cast<std::int16_t>(point_log(m));
-    if (count2 > 25.5) return 255;
+    if (count2 > 25.5)
+        return 255;
     return static_cast<std::int16_t>(count2 * 10);
 }

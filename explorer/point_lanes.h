@@ -76,14 +76,16 @@ struct batch_job {
 };
 
 template <typename V>
-[[gnu::always_inline]] inline V load(const double* from) {
+[[gnu::always_inline]] inline V load(const double* from)
+{
     V v;
     __builtin_memcpy(&v, from, sizeof(V));
     return v;
 }
 
 template <typename V>
-[[gnu::always_inline]] inline void store(double* to, const V& v) {
+[[gnu::always_inline]] inline void store(double* to, const V& v)
+{
     __builtin_memcpy(to, &v, sizeof(V));
 }
 
@@ -94,13 +96,16 @@ constexpr int chunk = 256;
 // point()'s arithmetic: difference, product, quotient, sum. Returns how many;
 // the arrays are padded with 0 to a whole vector.
 template <typename V, int L>
-[[gnu::always_inline]] inline int map_chunk(batch_job& job, double* px, double* py) {
+[[gnu::always_inline]] inline int map_chunk(batch_job& job, double* px, double* py)
+{
     const int first = job.next;
     const int here = job.count - first < chunk ? job.count - first : chunk;
     job.next += here;
     if (job.cols != nullptr) {
-        for (int i = 0; i < here; ++i) px[i] = job.cols[first + i];
-        for (int i = 0; i < here; ++i) py[i] = job.rows[first + i];
+        for (int i = 0; i < here; ++i)
+            px[i] = job.cols[first + i];
+        for (int i = 0; i < here; ++i)
+            py[i] = job.rows[first + i];
         for (int i = here; i % L != 0; ++i) {
             px[i] = 0.0;
             py[i] = 0.0;
@@ -146,13 +151,16 @@ template <typename V, int L>
 // Fills the column table of a run with point()'s arithmetic: difference,
 // product, quotient, sum.
 template <typename V, int L>
-[[gnu::always_inline]] inline void map_columns(batch_job& job) {
-    if (job.cols != nullptr) return;
+[[gnu::always_inline]] inline void map_columns(batch_job& job)
+{
+    if (job.cols != nullptr)
+        return;
     for (int i = 0; i < job.per_row; ++i) {
         job.col_x[i] = job.wide ? static_cast<double>(job.first_wide + i)
                                 : static_cast<std::int16_t>(job.first_col + i * job.col_step);
     }
-    for (int i = job.per_row; i % L != 0; ++i) job.col_x[i] = 0.0;
+    for (int i = job.per_row; i % L != 0; ++i)
+        job.col_x[i] = 0.0;
     const V top_x = splat<V>(job.top_x);
     const V width = splat<V>(job.width);
     const V x_max = splat<V>(job.x_max);
@@ -184,7 +192,6 @@ constexpr double inside_margin = 1e-9;
 // c nearer to radius 2 are left to point()'s loop.
 constexpr double ring_bound = 3.9;
 
-
 // The lanes of one escape-count run, and the queue of mapped pixels that
 // still need iterating. A lane holds orbit z, point c, the step count of the
 // run at which it took its pixel, and the pixel (-1 for an idle lane, which
@@ -199,8 +206,8 @@ struct escape_state {
     alignas(64) double cy[N];
     alignas(64) double start[N];
     int pixel[N];
-    int busy;        // lanes with a pixel
-    double steps;    // steps of the run so far
+    int busy;      // lanes with a pixel
+    double steps;  // steps of the run so far
     // The queue: c, the orbit after the first pre_steps steps, the pixel.
     alignas(64) double qx[chunk + N];
     alignas(64) double qy[chunk + N];
@@ -219,7 +226,8 @@ constexpr int pre_steps = 8;
 // For vector j of the lanes: how many of the first `steps` stored moduli
 // each lane passed (below 4) before its first failed test.
 template <typename V, int L, int steps, int N>
-[[gnu::always_inline]] inline V steps_passed(const double (*moduli)[N], int j) {
+[[gnu::always_inline]] inline V steps_passed(const double (*moduli)[N], int j)
+{
     using M = decltype(V{} < V{});
     const M one = __builtin_bit_cast(M, splat<V>(1.0));
     M alive = ~M{};
@@ -240,7 +248,8 @@ template <typename V, int L, int steps, int N>
 // every test so far are queued with their orbit; their result is
 // overwritten when they are settled.
 template <typename B, typename V, int L, int NS>
-[[gnu::always_inline]] inline void refill_queue(batch_job& job, escape_state<NS>& s) {
+[[gnu::always_inline]] inline void refill_queue(batch_job& job, escape_state<NS>& s)
+{
     constexpr int NV = L == 2 ? 6 : 4;
     constexpr int N = L * NV;
     static_assert(N <= NS && chunk % L == 0);
@@ -283,8 +292,8 @@ template <typename B, typename V, int L, int NS>
                 const V xq = x - quarter;
                 const V q = xq * xq + yy;
                 const V xb = x + one_v;
-                inside[j] = (q * (q + xq) < quarter * yy - cardioid_bound) |
-                            (xb * xb + yy < bulb_bound);
+                inside[j] =
+                    (q * (q + xq) < quarter * yy - cardioid_bound) | (xb * xb + yy < bulb_bound);
                 const V m = modulus(x * x, yy);
                 const M below = inside_radius(m);
                 // Only a path that looks at the last test alone needs it.
@@ -314,7 +323,7 @@ template <typename B, typename V, int L, int NS>
                     const V yy = zy[j] * zy[j];
                     store(moduli[step] + j * L, modulus(xx, yy));
                     orbit_step(zx[j], zy[j], xx, yy, load<V>(s.qx + i + j * L),
-                         load<V>(s.qy + i + j * L));
+                               load<V>(s.qy + i + j * L));
                 }
             }
             std::uint32_t stays = 0;
@@ -323,13 +332,13 @@ template <typename B, typename V, int L, int NS>
             for (int j = 0; j < NV; ++j) {
                 const V count = steps_passed<V, L, pre_steps, N>(moduli, j);
                 const V value = escape_value(inside[j] ? limit : count);
-                const S result =
-                    __builtin_convertvector(__builtin_convertvector(value, I), S);
+                const S result = __builtin_convertvector(__builtin_convertvector(value, I), S);
                 const int at = i + j * L;
                 if (here - at >= L) {
                     __builtin_memcpy(job.results + first + at, &result, sizeof result);
                 } else {
-                    for (int k = 0; k < here - at; ++k) job.results[first + at + k] = result[k];
+                    for (int k = 0; k < here - at; ++k)
+                        job.results[first + at + k] = result[k];
                 }
                 const M going_on = (count == pre) & ~inside[j];
                 stays |= B::bits(going_on & ~near_ring[j]) << (j * L);
@@ -349,8 +358,8 @@ template <typename B, typename V, int L, int NS>
             while (ring_stays != 0) {
                 const int k = __builtin_ctz(ring_stays);
                 ring_stays &= ring_stays - 1;
-                job.results[first + i + k] = static_cast<std::int16_t>(escape_value(
-                    escape_steps(ex[k], ey[k], s.qx[i + k], s.qy[i + k], pre_steps)));
+                job.results[first + i + k] = static_cast<std::int16_t>(
+                    escape_value(escape_steps(ex[k], ey[k], s.qx[i + k], s.qy[i + k], pre_steps)));
             }
             if (stays == (std::uint32_t{1} << N) - 1) {
                 // The whole group stays, as in views deep in the set's
@@ -365,7 +374,8 @@ template <typename B, typename V, int L, int NS>
                     store(s.qzx + stay + j * L, load<V>(ex + j * L));
                     store(s.qzy + stay + j * L, load<V>(ey + j * L));
                 }
-                for (int k = 0; k < N; ++k) s.qi[stay + k] = first + i + k;
+                for (int k = 0; k < N; ++k)
+                    s.qi[stay + k] = first + i + k;
                 stay += N;
                 continue;
             }
@@ -386,8 +396,10 @@ template <typename B, typename V, int L, int NS>
 }
 
 template <typename B, typename V, int L, int N>
-[[gnu::always_inline]] inline void take_pixel(batch_job& job, escape_state<N>& s, int l) {
-    if (s.taken == s.queued) refill_queue<B, V, L>(job, s);
+[[gnu::always_inline]] inline void take_pixel(batch_job& job, escape_state<N>& s, int l)
+{
+    if (s.taken == s.queued)
+        refill_queue<B, V, L>(job, s);
     s.busy -= s.pixel[l] >= 0;
     if (s.taken < s.queued) {
         const int k = s.taken++;
@@ -411,7 +423,8 @@ template <typename B, typename V, int L, int N>
 // Whole blocks in `steps` steps. With every lane idle the count is that of
 // idle_start, far beyond an int: it is capped, since no lane then needs it.
 template <int block>
-[[gnu::always_inline]] inline int blocks_until(double steps) {
+[[gnu::always_inline]] inline int blocks_until(double steps)
+{
     return steps < 1e9 ? static_cast<int>(steps / block) : 1 << 30;
 }
 
@@ -423,9 +436,9 @@ template <int block>
 // and takes the next pixel, and the others go on from the block's end.
 // Returns the blocks until the next lane reaches the limit.
 template <typename B, typename V, int L, int NV, int block, int N>
-[[gnu::always_inline]] inline int settle_lanes(batch_job& job, escape_state<N>& s,
-                                               const V* zx, const V* zy,
-                                               const double (*moduli)[N]) {
+[[gnu::always_inline]] inline int settle_lanes(batch_job& job, escape_state<N>& s, const V* zx,
+                                               const V* zy, const double (*moduli)[N])
+{
     using M = decltype(V{} < V{});
     alignas(64) double passed[N];
 #pragma GCC unroll 16
@@ -466,14 +479,16 @@ template <typename B, typename V, int L, int NV, int block, int N>
     }
     double earliest = first_start[0];
 #pragma GCC unroll 4
-    for (int k = 1; k < L; ++k) earliest = first_start[k] < earliest ? first_start[k] : earliest;
+    for (int k = 1; k < L; ++k)
+        earliest = first_start[k] < earliest ? first_start[k] : earliest;
     return blocks_until<block>(earliest + pmax - s.steps);
 }
 
 // V vectors of L lanes each; NV vectors are stepped together, `block`
 // steps between two looks at the escape test.
 template <typename B, typename V, int L, int NV, int block>
-[[gnu::always_inline]] inline void escape_batch(batch_job& job) {
+[[gnu::always_inline]] inline void escape_batch(batch_job& job)
+{
     static_assert(pmax % block == 0);
     constexpr int N = L * NV;
     static_assert(N <= 32);  // a bit for each lane in a std::uint32_t
@@ -486,7 +501,8 @@ template <typename B, typename V, int L, int NV, int block>
     for (int l = 0; l < N; ++l) {
         s.pixel[l] = -1;
         take_pixel<B, V, L>(job, s, l);
-        if (s.start[l] < earliest) earliest = s.start[l];
+        if (s.start[l] < earliest)
+            earliest = s.start[l];
     }
     static_assert(pre_steps % block == 0 && pre_steps < pmax);
     int blocks_to_limit = blocks_until<block>(earliest + pmax);
@@ -519,7 +535,8 @@ template <typename B, typename V, int L, int NV, int block>
                 const V m = modulus(xx, yy);
                 store(moduli[step] + j * L, m);
                 if constexpr (B::test_last_only) {
-                    if (step == block - 1) passed_all &= inside_radius(m);
+                    if (step == block - 1)
+                        passed_all &= inside_radius(m);
                 } else {
                     seen = seen < m ? m : seen;
                 }
@@ -527,7 +544,8 @@ template <typename B, typename V, int L, int NV, int block>
             }
         }
         --blocks_to_limit;
-        if constexpr (!B::test_last_only) passed_all = inside_radius(seen);
+        if constexpr (!B::test_last_only)
+            passed_all = inside_radius(seen);
         if (B::bits(passed_all) == (std::uint32_t{1} << L) - 1 && blocks_to_limit > 0) {
 #pragma GCC unroll 16
             for (int j = 0; j < NV; ++j) {
@@ -544,7 +562,8 @@ template <typename B, typename V, int L, int NV, int block>
 // --- Logarithm and sine styles: a fixed number of steps, no test --------------
 
 template <typename V, int L, int NV, int steps>
-[[gnu::always_inline]] inline void fixed_batch(batch_job& job) {
+[[gnu::always_inline]] inline void fixed_batch(batch_job& job)
+{
     constexpr int N = L * NV;
     static_assert(chunk % N == 0);
     alignas(64) double px[chunk];
@@ -596,7 +615,8 @@ template <typename V, int L, int NV, int steps>
 constexpr int fixed_vectors = 4;
 
 template <typename B, typename V, int L, int escape_vectors, int block>
-[[gnu::always_inline]] inline void vector_batch(batch_job& job) {
+[[gnu::always_inline]] inline void vector_batch(batch_job& job)
+{
     map_columns<V, L>(job);
     if (style_type == 2) {
         fixed_batch<V, L, fixed_vectors, sine_steps>(job);
@@ -616,7 +636,8 @@ template <typename B, typename V, int L, int escape_vectors, int block>
 struct portable_bits {
     static constexpr bool test_last_only = false;
     template <typename M>
-    [[gnu::always_inline]] static std::uint32_t bits(const M& mask) {
+    [[gnu::always_inline]] static std::uint32_t bits(const M& mask)
+    {
         std::uint32_t b = 0;
 #pragma GCC unroll 8
         for (unsigned k = 0; k < sizeof(M) / sizeof(mask[0]); ++k) {

@@ -25,19 +25,22 @@ struct dd {
     double hi, lo;
 };
 
-[[gnu::always_inline]] inline dd two_sum(double a, double b) {
+[[gnu::always_inline]] inline dd two_sum(double a, double b)
+{
     const double s = a + b;
     const double bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
-[[gnu::always_inline]] inline dd fast_two_sum(double a, double b) {  // |a| >= |b|
+[[gnu::always_inline]] inline dd fast_two_sum(double a, double b)
+{  // |a| >= |b|
     const double s = a + b;
     return {s, b - (s - a)};
 }
 
 // The exact product, by splitting each factor into halves of 26 bits.
-[[gnu::always_inline]] inline dd two_prod(double a, double b) {
+[[gnu::always_inline]] inline dd two_prod(double a, double b)
+{
     const double p = a * b;
     const double ca = 134217729.0 * a;
     const double ah = ca - (ca - a), al = a - ah;
@@ -46,7 +49,8 @@ struct dd {
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
-[[gnu::always_inline]] inline dd add(dd x, dd y) {
+[[gnu::always_inline]] inline dd add(dd x, dd y)
+{
     dd s = two_sum(x.hi, y.hi);
     const dd t = two_sum(x.lo, y.lo);
     s.lo += t.hi;
@@ -55,13 +59,15 @@ struct dd {
     return fast_two_sum(s.hi, s.lo);
 }
 
-[[gnu::always_inline]] inline dd mul(dd x, dd y) {
+[[gnu::always_inline]] inline dd mul(dd x, dd y)
+{
     dd p = two_prod(x.hi, y.hi);
     p.lo += x.hi * y.lo + x.lo * y.hi;
     return fast_two_sum(p.hi, p.lo);
 }
 
-dd div(dd x, dd y) {
+dd div(dd x, dd y)
+{
     const double q1 = x.hi / y.hi;
     dd r = add(x, mul(y, {-q1, 0.0}));
     const double q2 = r.hi / y.hi;
@@ -70,13 +76,15 @@ dd div(dd x, dd y) {
     return add(fast_two_sum(q1, q2), {q3, 0.0});
 }
 
-std::uint64_t bits_of(double d) {
+std::uint64_t bits_of(double d)
+{
     std::uint64_t u;
     std::memcpy(&u, &d, sizeof u);
     return u;
 }
 
-double from_bits(std::uint64_t u) {
+double from_bits(std::uint64_t u)
+{
     double d;
     std::memcpy(&d, &u, sizeof d);
     return d;
@@ -96,7 +104,8 @@ struct log_table {
     dd value[log_last - log_first + 1];
 };
 
-log_table make_log_table() {
+log_table make_log_table()
+{
     log_table t{};
     for (int j = log_first; j <= log_last; ++j) {
         const double c = j / 128.0;  // exact, and so are c - 1 and c + 1
@@ -117,12 +126,15 @@ const log_table log_of_grid = make_log_table();
 
 constexpr dd one_third{0.3333333333333333, 1.850371707708594e-17};
 
-double slow_log(double x) {
+double slow_log(double x)
+{
     if (!(x > 0.0)) {
-        if (x == 0.0) return -std::numeric_limits<double>::infinity();
+        if (x == 0.0)
+            return -std::numeric_limits<double>::infinity();
         return std::numeric_limits<double>::quiet_NaN();  // negative, or NaN
     }
-    if (x == std::numeric_limits<double>::infinity()) return x;
+    if (x == std::numeric_limits<double>::infinity())
+        return x;
     // x = 2^k f with f in [0.70, 1.42); subnormals are scaled up first.
     int k = 0;
     std::uint64_t u = bits_of(x);
@@ -171,7 +183,8 @@ struct quick_log_table {
     quick_log_entry entry[log_last - log_first + 1];
 };
 
-quick_log_table make_quick_log_table() {
+quick_log_table make_quick_log_table()
+{
     quick_log_table t{};
     for (int j = log_first; j <= log_last; ++j) {
         const double inverse = 128.0 / j;
@@ -191,16 +204,20 @@ quick_log_table make_quick_log_table() {
 const quick_log_table quick_log_of_grid = make_quick_log_table();
 
 // The result when the error bound cannot move its rounding.
-[[gnu::always_inline]] inline bool settled(double hi, double lo, double bound, double& out) {
+[[gnu::always_inline]] inline bool settled(double hi, double lo, double bound, double& out)
+{
     const double result = hi + lo;
-    if (hi + (lo + bound) != result || hi + (lo - bound) != result) return false;
+    if (hi + (lo + bound) != result || hi + (lo - bound) != result)
+        return false;
     out = result;
     return true;
 }
 
-bool quick_log(double x, double& out) {
+bool quick_log(double x, double& out)
+{
     const std::uint64_t u = bits_of(x);
-    if (!(x > 0.0) || (u >> 52) == 0 || (u >> 52) == 0x7FF) return false;
+    if (!(x > 0.0) || (u >> 52) == 0 || (u >> 52) == 0x7FF)
+        return false;
     int k = static_cast<int>(u >> 52) - 1023;
     double f = from_bits((u & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
     if (f >= 1.4140625) {
@@ -226,13 +243,14 @@ bool quick_log(double x, double& out) {
     const dd a = two_sum(k * ln2_42, e.minus_log.hi);
     const dd b = two_sum(a.hi, r);
     const dd c = two_sum(b.hi, -0.5 * r2.hi);
-    const double lo = a.lo + b.lo + c.lo + e.minus_log.lo + k * ln2_rest + r_lo -
-                      0.5 * r2.lo - r * r_lo + tail;
+    const double lo =
+        a.lo + b.lo + c.lo + e.minus_log.lo + k * ln2_rest + r_lo - 0.5 * r2.lo - r * r_lo + tail;
     const double magnitude = c.hi < 0.0 ? -c.hi : c.hi;
     return settled(c.hi, lo, 0x1p-69 + 0x1p-80 * magnitude, out);
 }
 
-double our_log(double x) {
+double our_log(double x)
+{
     double quick;
     return quick_log(x, quick) ? quick : slow_log(x);
 }
@@ -248,10 +266,12 @@ constexpr std::uint64_t two_over_pi[20] = {
     0x3D0739F78A5292EA, 0x6BFB5FB11F8D5D08, 0x56033046FC7B6BAB, 0xF0CFBC209AF4361D};
 
 // 64 bits of 2/pi from bit `first` after the point (1 is the first).
-std::uint64_t two_over_pi_bits(int first) {
+std::uint64_t two_over_pi_bits(int first)
+{
     const int word = (first - 1) / 64, shift = (first - 1) % 64;
     const std::uint64_t high = two_over_pi[word];
-    if (shift == 0) return high;
+    if (shift == 0)
+        return high;
     return (high << shift) | (two_over_pi[word + 1] >> (64 - shift));
 }
 
@@ -261,13 +281,16 @@ struct series_table {
     dd cosine[15];
 };
 
-series_table make_series() {
+series_table make_series()
+{
     series_table t{};
     dd factorial{1.0, 0.0};
     for (int i = 0; i <= 29; ++i) {
-        if (i > 0) factorial = mul(factorial, {static_cast<double>(i), 0.0});
+        if (i > 0)
+            factorial = mul(factorial, {static_cast<double>(i), 0.0});
         dd term = div({1.0, 0.0}, factorial);
-        if ((i / 2) % 2 == 1) term = {-term.hi, -term.lo};
+        if ((i / 2) % 2 == 1)
+            term = {-term.hi, -term.lo};
         if (i % 2 == 1) {
             t.sine[i / 2] = term;
         } else {
@@ -281,21 +304,25 @@ const series_table series = make_series();
 
 // sin(r) (cosine false) or cos(r), |r| <= pi/4: the first five terms in
 // pairs of doubles, the others (below 2^-28 of the whole) in plain doubles.
-dd sine_or_cosine(dd r, bool cosine) {
+dd sine_or_cosine(dd r, bool cosine)
+{
     const dd* c = cosine ? series.cosine : series.sine;
     const dd r2 = mul(r, r);
     const double q = r2.hi;
     double tail = c[14].hi;
-    for (int n = 13; n >= 5; --n) tail = tail * q + c[n].hi;
+    for (int n = 13; n >= 5; --n)
+        tail = tail * q + c[n].hi;
     dd p{tail, 0.0};
-    for (int n = 4; n >= 0; --n) p = add(mul(p, r2), c[n]);
+    for (int n = 4; n >= 0; --n)
+        p = add(mul(p, r2), c[n]);
     return cosine ? p : mul(p, r);
 }
 
 // x = (4 n + quadrant) pi/2 + r, |r| <= pi/4, for |x| > pi/4: x times the
 // bits of 2/pi that matter (the product's bits above 2^2 are whole turns,
 // those far below it cannot reach the result), in integers.
-dd reduce(double x, int& quadrant) {
+dd reduce(double x, int& quadrant)
+{
     const std::uint64_t u = bits_of(x);
     const std::uint64_t m = (u & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
     const int e = static_cast<int>(u >> 52) - 1075;  // x = m 2^e
@@ -318,7 +345,8 @@ dd reduce(double x, int& quadrant) {
     const auto bits_from = [&p](int at) {  // 64 bits of p from bit `at` up
         const int word = at / 64, shift = at % 64;
         std::uint64_t v = p[word] >> shift;
-        if (shift != 0 && word + 1 < 4) v |= p[word + 1] << (64 - shift);
+        if (shift != 0 && word + 1 < 4)
+            v |= p[word + 1] << (64 - shift);
         return v;
     };
     quadrant = static_cast<int>(bits_from(point) & 3);
@@ -331,7 +359,8 @@ dd reduce(double x, int& quadrant) {
         negative = true;
         quadrant = (quadrant + 1) & 3;
     }
-    if (fraction == 0) return {0.0, 0.0};
+    if (fraction == 0)
+        return {0.0, 0.0};
     // The fraction (128 bits, of 2^-128 each) as a pair of doubles.
     int lead = 0;
     while ((fraction >> 127) == 0) {
@@ -343,20 +372,26 @@ dd reduce(double x, int& quadrant) {
     const double scale = from_bits(static_cast<std::uint64_t>(1023 - 53 - lead) << 52);
     dd f = two_sum(static_cast<double>(high) * scale,
                    static_cast<double>(low) * (scale * (1.0 / 18446744073709551616.0)));
-    if (negative) f = {-f.hi, -f.lo};
+    if (negative)
+        f = {-f.hi, -f.lo};
     return mul(f, half_pi);
 }
 
-double slow_sin(double x) {
-    if (x != x || x - x != 0.0) return x - x;  // NaN for NaN and the infinities
+double slow_sin(double x)
+{
+    if (x != x || x - x != 0.0)
+        return x - x;  // NaN for NaN and the infinities
     const bool negative = x < 0.0;
     const double a = negative ? -x : x;
-    if (a < 1.4901161193847656e-08) return x;  // 2^-26: sin x rounds to x
+    if (a < 1.4901161193847656e-08)
+        return x;  // 2^-26: sin x rounds to x
     dd r{a, 0.0};
     int quadrant = 0;
-    if (a > 0.7853981633974483) r = reduce(a, quadrant);
+    if (a > 0.7853981633974483)
+        r = reduce(a, quadrant);
     dd v = sine_or_cosine(r, (quadrant & 1) != 0);
-    if (quadrant >= 2) v = {-v.hi, -v.lo};
+    if (quadrant >= 2)
+        v = {-v.hi, -v.lo};
     return negative ? -v.hi : v.hi;
 }
 
@@ -369,10 +404,12 @@ constexpr double half_pi_1 = 0x1.921fb54400000p+0;
 constexpr double half_pi_2 = 0x1.0b4611a600000p-34;
 constexpr double half_pi_3 = 0x1.3198a2e037073p-69;
 
-bool quick_sin(double x, double& out) {
+bool quick_sin(double x, double& out)
+{
     const bool negative = x < 0.0;
     const double a = negative ? -x : x;
-    if (!(a >= 1.4901161193847656e-08 && a < 1e6)) return false;
+    if (!(a >= 1.4901161193847656e-08 && a < 1e6))
+        return false;
     // The nearest whole number of a 2/pi (a 2/pi < 2^20, far below 2^51).
     const double k = (a * 0x1.45f306dc9c883p-1 + 0x1.8p52) - 0x1.8p52;
     const double t1 = a - k * half_pi_1;  // exact
@@ -388,22 +425,28 @@ bool quick_sin(double x, double& out) {
         const dd r3 = mul(r2, r);
         const dd r5 = mul(r3, r2);
         double tail = series.sine[11].hi;
-        for (int n = 10; n >= 3; --n) tail = tail * z + series.sine[n].hi;
-        v = add(add(r, mul(r3, series.sine[1])), add(mul(r5, series.sine[2]), {r5.hi * z * tail, 0.0}));
+        for (int n = 10; n >= 3; --n)
+            tail = tail * z + series.sine[n].hi;
+        v = add(add(r, mul(r3, series.sine[1])),
+                add(mul(r5, series.sine[2]), {r5.hi * z * tail, 0.0}));
     } else {
         const dd r4 = mul(r2, r2);
         double tail = series.cosine[12].hi;
-        for (int n = 11; n >= 3; --n) tail = tail * z + series.cosine[n].hi;
+        for (int n = 11; n >= 3; --n)
+            tail = tail * z + series.cosine[n].hi;
         v = add(add({1.0, 0.0}, {-0.5 * r2.hi, -0.5 * r2.lo}),
                 add(mul(r4, series.cosine[2]), {r4.hi * z * tail, 0.0}));
     }
-    if (quadrant >= 2) v = {-v.hi, -v.lo};
-    if (negative) v = {-v.hi, -v.lo};
+    if (quadrant >= 2)
+        v = {-v.hi, -v.lo};
+    if (negative)
+        v = {-v.hi, -v.lo};
     const double magnitude = v.hi < 0.0 ? -v.hi : v.hi;
     return settled(v.hi, v.lo, 0x1p-96 + 0x1p-63 * magnitude, out);
 }
 
-double our_sin(double x) {
+double our_sin(double x)
+{
     double quick;
     return quick_sin(x, quick) ? quick : slow_sin(x);
 }

@@ -53,7 +53,8 @@ static_assert(ahead_most_units <= static_cast<int>(next_mask));
 static_assert(max_threads < 511);
 
 [[nodiscard]] constexpr int next_of(std::uint64_t w) { return static_cast<int>(w & next_mask); }
-[[nodiscard]] constexpr int in_flight_of(std::uint64_t w) {
+[[nodiscard]] constexpr int in_flight_of(std::uint64_t w)
+{
     return static_cast<int>((w & in_flight_mask) >> in_flight_shift);
 }
 
@@ -89,7 +90,8 @@ own_line<int> bell_sleepers{0};
 own_line<int> mark_sleepers{0};
 own_line<int> drained_sleepers{0};
 
-inline void relax() {
+inline void relax()
+{
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -98,11 +100,13 @@ inline void relax() {
 }
 
 #if VELMO_POOL
-void futex_sleep(std::atomic<std::uint32_t>& word, std::uint32_t old) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, old,
-            nullptr, nullptr, 0);
+void futex_sleep(std::atomic<std::uint32_t>& word, std::uint32_t old)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, old, nullptr,
+            nullptr, 0);
 }
-void futex_wake(std::atomic<std::uint32_t>& word) {
+void futex_wake(std::atomic<std::uint32_t>& word)
+{
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX,
             nullptr, nullptr, 0);
 }
@@ -122,43 +126,52 @@ void futex_wake(std::atomic<std::uint32_t>&) {}
 constexpr auto look_time = std::chrono::microseconds(200);
 
 // Returns once `word` no longer holds `old` (or spuriously: callers look again).
-void wait_change(std::atomic<std::uint32_t>& word, std::uint32_t old,
-                 std::atomic<int>& sleepers) {
+void wait_change(std::atomic<std::uint32_t>& word, std::uint32_t old, std::atomic<int>& sleepers)
+{
     // Looking, between looks giving the core away now and then: on a busy
     // machine the thread waited for may be the one that needs it.
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0;; ++round) {
         for (int spin = 0; spin < 32; ++spin) {
-            if (word.load(std::memory_order_acquire) != old) return;
+            if (word.load(std::memory_order_acquire) != old)
+                return;
             relax();
         }
-        if (round % 4 == 3) give_way();
-        if (std::chrono::steady_clock::now() - start > look_time) break;
+        if (round % 4 == 3)
+            give_way();
+        if (std::chrono::steady_clock::now() - start > look_time)
+            break;
     }
     sleepers.fetch_add(1, std::memory_order_seq_cst);
-    if (word.load(std::memory_order_seq_cst) == old) futex_sleep(word, old);
+    if (word.load(std::memory_order_seq_cst) == old)
+        futex_sleep(word, old);
     sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-void changed(std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers) {
-    if (sleepers.load(std::memory_order_seq_cst) > 0) futex_wake(word);
+void changed(std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers)
+{
+    if (sleepers.load(std::memory_order_seq_cst) > 0)
+        futex_wake(word);
 }
 
-void ring_bell() {
+void ring_bell()
+{
     bell.fetch_add(1, std::memory_order_seq_cst);
     changed(bell, bell_sleepers);
 }
 
 // Takes the next unit of the running job, if one is free below the limit.
-[[nodiscard]] bool take_unit(int& unit) {
+[[nodiscard]] bool take_unit(int& unit)
+{
     std::uint64_t w = claim.load(std::memory_order_acquire);
     for (;;) {
-        if ((w & stop_bit) != 0) return false;
+        if ((w & stop_bit) != 0)
+            return false;
         const int n = next_of(w);
         // A limit of a later job only makes the exchange fail.
-        if (n >= limit.load(std::memory_order_acquire)) return false;
-        if (claim.compare_exchange_weak(w, w + next_one + in_flight_one,
-                                        std::memory_order_acq_rel,
+        if (n >= limit.load(std::memory_order_acquire))
+            return false;
+        if (claim.compare_exchange_weak(w, w + next_one + in_flight_one, std::memory_order_acq_rel,
                                         std::memory_order_acquire)) {
             unit = n;
             return true;
@@ -166,7 +179,8 @@ void ring_bell() {
     }
 }
 
-void evaluate_unit(int unit) {
+void evaluate_unit(int unit)
+{
     job_work(unit);
     auto& mark = done[static_cast<std::size_t>(unit % done_slots)];
     mark.store(static_cast<std::uint32_t>(unit) + 1, std::memory_order_seq_cst);
@@ -178,7 +192,8 @@ void evaluate_unit(int unit) {
     }
 }
 
-void wait_done(int unit) {
+void wait_done(int unit)
+{
     auto& mark = done[static_cast<std::size_t>(unit % done_slots)];
     const auto want = static_cast<std::uint32_t>(unit) + 1;
     for (std::uint32_t seen = mark.load(std::memory_order_acquire); seen != want;
@@ -197,15 +212,19 @@ std::atomic<int> workers_running{0};
 
 // Waits until the bell rings or the kit hands triangles over; like
 // wait_change, but a sleeper is woken by either.
-void wait_for_work(std::uint32_t rung, std::uint32_t handed) {
+void wait_for_work(std::uint32_t rung, std::uint32_t handed)
+{
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0;; ++round) {
         for (int spin = 0; spin < 32; ++spin) {
-            if (bell.load(std::memory_order_acquire) != rung || grv_draw_handed() != handed) return;
+            if (bell.load(std::memory_order_acquire) != rung || grv_draw_handed() != handed)
+                return;
             relax();
         }
-        if (round % 4 == 3) give_way();
-        if (std::chrono::steady_clock::now() - start > look_time) break;
+        if (round % 4 == 3)
+            give_way();
+        if (std::chrono::steady_clock::now() - start > look_time)
+            break;
     }
     bell_sleepers.fetch_add(1, std::memory_order_seq_cst);
     // Either the kit sees this sleeper and rings, or this sees its triangles.
@@ -216,11 +235,14 @@ void wait_for_work(std::uint32_t rung, std::uint32_t handed) {
 }
 
 // The kit's wake: triangles were handed over.
-void wake_for_triangles() {
-    if (bell_sleepers.load(std::memory_order_seq_cst) > 0) ring_bell();
+void wake_for_triangles()
+{
+    if (bell_sleepers.load(std::memory_order_seq_cst) > 0)
+        ring_bell();
 }
 
-void worker_main(int index) {
+void worker_main(int index)
+{
     workers_running.fetch_add(1, std::memory_order_release);
     for (;;) {
         const std::uint32_t rung = bell.load(std::memory_order_acquire);
@@ -230,7 +252,8 @@ void worker_main(int index) {
             wait_change(bell, rung, bell_sleepers);
             continue;
         }
-        if (grv_help_draw(index)) continue;
+        if (grv_help_draw(index))
+            continue;
         if (take_unit(unit)) {
             evaluate_unit(unit);
             continue;
@@ -242,7 +265,8 @@ void worker_main(int index) {
 // Starts workers up to `count`; fewer when the system refuses a thread.
 // The threads are detached: they sleep when there is no job and end with
 // the process.
-void start_workers(int count) {
+void start_workers(int count)
+{
     while (workers_started < count) {
         try {
             std::thread(worker_main, workers_started).detach();
@@ -258,18 +282,22 @@ void start_workers(int count) {
     }
 }
 
-int cores_available() {
+int cores_available()
+{
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
     const int cores = CPU_COUNT(&set);
-    if (cores < 1) return 1;
+    if (cores < 1)
+        return 1;
     return cores < max_threads ? cores : max_threads;
 }
 
 const int cores = cores_available();
 
-void use_threads(int threads) {
+void use_threads(int threads)
+{
     start_workers(threads - 1);
     const int workers = threads - 1 < workers_started ? threads - 1 : workers_started;
     workers_wanted.store(workers, std::memory_order_release);
@@ -295,13 +323,16 @@ int threads_available() { return cores; }
 
 int thread_count() { return threads_in_use.load(std::memory_order_relaxed); }
 
-bool set_thread_count(int threads) {
-    if (threads < 1 || threads > max_threads || (!VELMO_POOL && threads > 1)) return false;
+bool set_thread_count(int threads)
+{
+    if (threads < 1 || threads > max_threads || (!VELMO_POOL && threads > 1))
+        return false;
     use_threads(threads);
     return true;
 }
 
-bool threads_from_environment() {
+bool threads_from_environment()
+{
     const char* text = std::getenv("VELMO_THREADS");
     if (text == nullptr || *text == '\0') {
         use_threads(cores);
@@ -310,11 +341,14 @@ bool threads_from_environment() {
     long value = 0;
     bool good = std::strlen(text) <= 4;
     for (const char* c = text; good && *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') good = false;
-        else value = value * 10 + (*c - '0');
+        if (*c < '0' || *c > '9')
+            good = false;
+        else
+            value = value * 10 + (*c - '0');
     }
     if (!good || value < 1 || value > 1024) {
-        std::fprintf(stderr, "velmo: VELMO_THREADS must be a whole number from 1 to 1024, not \"%s\"\n",
+        std::fprintf(stderr,
+                     "velmo: VELMO_THREADS must be a whole number from 1 to 1024, not \"%s\"\n",
                      text);
         return false;
     }
@@ -322,30 +356,36 @@ bool threads_from_environment() {
     return true;
 }
 
-void ahead_start(int units, ahead_work work) {
+void ahead_start(int units, ahead_work work)
+{
     job_work = work;
     job_units = units < 0 ? 0 : units > ahead_most_units ? ahead_most_units : units;
-    for (auto& mark : done) mark.store(0, std::memory_order_relaxed);
+    for (auto& mark : done)
+        mark.store(0, std::memory_order_relaxed);
     limit.store(job_units < ahead_window ? job_units : ahead_window, std::memory_order_release);
     const std::uint64_t w = claim.load(std::memory_order_relaxed);
     claim.store((w & ~(job_one - 1)) + job_one, std::memory_order_seq_cst);
-    if (workers_wanted.load(std::memory_order_relaxed) > 0) ring_bell();
+    if (workers_wanted.load(std::memory_order_relaxed) > 0)
+        ring_bell();
 }
 
-void ahead_wait(int unit) {
+void ahead_wait(int unit)
+{
     // The limit moves on in steps of a quarter window, so that workers
     // waiting at it are woken a few times a job, not for every unit.
     const int reach = job_units - unit < ahead_window ? job_units : unit + ahead_window;
     const int now = limit.load(std::memory_order_relaxed);
     if (reach > now && (reach == job_units || reach - now >= ahead_window / 4)) {
         limit.store(reach, std::memory_order_seq_cst);
-        if (workers_wanted.load(std::memory_order_relaxed) > 0) ring_bell();
+        if (workers_wanted.load(std::memory_order_relaxed) > 0)
+            ring_bell();
     }
     auto& mark = done[static_cast<std::size_t>(unit % done_slots)];
     const auto want = static_cast<std::uint32_t>(unit) + 1;
     for (;;) {
         const std::uint32_t seen = mark.load(std::memory_order_acquire);
-        if (seen == want) return;
+        if (seen == want)
+            return;
         // Rather than wait, evaluate a unit ahead; the one wanted is taken
         // by now, since units are taken in order.
         int other = 0;
@@ -359,11 +399,13 @@ void ahead_wait(int unit) {
 
 void ahead_need(int unit) { wait_done(unit); }
 
-void ahead_stop() {
+void ahead_stop()
+{
     claim.fetch_or(stop_bit, std::memory_order_acq_rel);
     for (;;) {
         const std::uint32_t seen = drained.load(std::memory_order_acquire);
-        if (in_flight_of(claim.load(std::memory_order_acquire)) == 0) return;
+        if (in_flight_of(claim.load(std::memory_order_acquire)) == 0)
+            return;
         wait_change(drained, seen, drained_sleepers);
     }
 }

@@ -30,26 +30,31 @@ constexpr long poster_max_side = 65535;
 constexpr const char* usage = "usage: velmo --render PICTURE.png WIDTHxHEIGHT OUT.png";
 
 // One line on standard error, like the kit's.
-void say(const char* format, const char* a = "", const char* b = "") {
+void say(const char* format, const char* a = "", const char* b = "")
+{
     std::fputs("velmo: ", stderr);
     std::fprintf(stderr, format, a, b);
     std::fputc('\n', stderr);
 }
 
 // "WIDTHxHEIGHT", each a plain decimal number of 2..poster_max_side.
-[[nodiscard]] bool parse_size(const char* text, long& width, long& height) {
+[[nodiscard]] bool parse_size(const char* text, long& width, long& height)
+{
     const char* p = text;
     long* sides[2] = {&width, &height};
     for (int i = 0; i < 2; ++i) {
-        if (*p < '0' || *p > '9') return false;
+        if (*p < '0' || *p > '9')
+            return false;
         long value = 0;
         while (*p >= '0' && *p <= '9') {
-            if (value <= poster_max_side) value = value * 10 + (*p - '0');
+            if (value <= poster_max_side)
+                value = value * 10 + (*p - '0');
             ++p;
         }
         *sides[i] = value;
         if (i == 0) {
-            if (*p != 'x') return false;
+            if (*p != 'x')
+                return false;
             ++p;
         }
     }
@@ -64,7 +69,8 @@ long poster_width = 0;
 long poster_height = 0;
 grv_view poster_view{};
 
-void evaluate_row(int row) {
+void evaluate_row(int row)
+{
     std::int16_t* values =
         store.data() + static_cast<std::ptrdiff_t>(row % store_rows) * poster_width;
     point_poster_row(0, static_cast<int>(poster_width), row, static_cast<int>(poster_width - 1),
@@ -73,16 +79,20 @@ void evaluate_row(int row) {
 }
 
 // A bar on standard error while it is a terminal, redrawn at each percent.
-void show_progress(long done, long total, int& shown) {
+void show_progress(long done, long total, int& shown)
+{
     const int percent = static_cast<int>(done * 100 / total);
-    if (percent == shown) return;
+    if (percent == shown)
+        return;
     shown = percent;
     char bar[41];
     const int filled = percent * 40 / 100;
-    for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
+    for (int i = 0; i < 40; ++i)
+        bar[i] = i < filled ? '#' : '.';
     bar[40] = '\0';
     std::fprintf(stderr, "\rvelmo: rendering [%s] %3d%%", bar, percent);
-    if (done == total) std::fputc('\n', stderr);
+    if (done == total)
+        std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 
@@ -91,7 +101,8 @@ void show_progress(long done, long total, int& shown) {
 volatile sig_atomic_t interrupted = 0;
 extern "C" void on_interrupt(int) { interrupted = 1; }
 
-void catch_interrupts() {
+void catch_interrupts()
+{
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -105,7 +116,8 @@ void catch_interrupts() {
 
 }  // namespace
 
-int render_poster(int argc, char** argv) {
+int render_poster(int argc, char** argv)
+{
     if (argc != 5) {
         say("%s", usage);
         return 1;
@@ -123,17 +135,19 @@ int render_poster(int argc, char** argv) {
         say("the poster size %s is not possible: each side is 2 to 65535 pixels", size);
         return 1;
     }
-    if (!threads_from_environment()) return 1;
+    if (!threads_from_environment())
+        return 1;
     grv_view view{};
     std::uint8_t palette[768];
-    if (!grv_read_picture(picture, view, palette, true)) return 1;
+    if (!grv_read_picture(picture, view, palette, true))
+        return 1;
 
     // The view maps onto the poster as onto a screen of its size.
     style_type = view.style;
 
     catch_interrupts();
-    if (!grv_poster_open(out, static_cast<std::uint32_t>(width),
-                         static_cast<std::uint32_t>(height), palette, view))
+    if (!grv_poster_open(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                         palette, view))
         return 1;
 
     poster_width = width;
@@ -149,7 +163,8 @@ int render_poster(int argc, char** argv) {
         if (interrupted != 0) {
             ahead_stop();
             grv_poster_abandon();
-            if (progress) std::fputs("\r\033[K", stderr);
+            if (progress)
+                std::fputs("\r\033[K", stderr);
             say("the poster %s was interrupted; nothing is written", out);
             return 1;
         }
@@ -159,9 +174,11 @@ int render_poster(int argc, char** argv) {
         for (long x = 0; x < width; ++x)
             row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(values[x]);
         ok = grv_poster_row(row.data());
-        if (progress && ok) show_progress(y + 1, height, shown);
+        if (progress && ok)
+            show_progress(y + 1, height, shown);
     }
     ahead_stop();
-    if (!ok) return 1;  // the row's failure was reported and the file removed
+    if (!ok)
+        return 1;  // the row's failure was reported and the file removed
     return grv_poster_finish() ? 0 : 1;
 }

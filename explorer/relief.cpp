@@ -14,11 +14,13 @@ namespace {
 // same rows come out of the floating form (YResolution / 510.0 * v + base,
 // truncated) for every mode's height, every value and every base row the
 // relief uses; checked here so that the integer form can be used.
-constexpr bool heights_agree(int y_resolution) {
+constexpr bool heights_agree(int y_resolution)
+{
     for (int base = 0; base <= y_resolution + d3max; base += d3max) {
         for (int v = 1; v <= 255; ++v) {
             const double sum = static_cast<double>(y_resolution) / 510.0 * v + base;
-            if (static_cast<int>(sum) != base + y_resolution * v / 510) return false;
+            if (static_cast<int>(sum) != base + y_resolution * v / 510)
+                return false;
         }
     }
     return true;
@@ -26,7 +28,8 @@ constexpr bool heights_agree(int y_resolution) {
 static_assert(heights_agree(400) && heights_agree(480) && heights_agree(600) &&
               heights_agree(768) && heights_agree(1024));
 
-[[nodiscard]] std::int16_t node_row(int base, std::uint8_t v) {
+[[nodiscard]] std::int16_t node_row(int base, std::uint8_t v)
+{
     return static_cast<std::int16_t>(base + static_cast<int>(YResolution) * v / 510);
 }
 
@@ -43,11 +46,13 @@ struct relief_job {
 };
 relief_job job{};
 
-[[nodiscard]] const std::array<std::uint8_t, max_screen_width>& grid_row(int row) {
+[[nodiscard]] const std::array<std::uint8_t, max_screen_width>& grid_row(int row)
+{
     return nodes[static_cast<std::size_t>(row % stored_rows)];
 }
 
-void node_values(int row) {
+void node_values(int row)
+{
     std::array<std::int16_t, max_screen_width> values;  // written before it is read
     point_run(0, d3max, static_cast<std::int16_t>(d3max * row), job.last_col + 1, job.top_x,
               job.top_y, job.bot_x, job.bot_y, values.data());
@@ -60,16 +65,20 @@ void node_values(int row) {
 
 }  // namespace
 
-void clear_screen(std::uint8_t color) {
+void clear_screen(std::uint8_t color)
+{
     grv_set_color(color);
-    for (int y = 0; y <= YMAX; ++y) grv_h_line(static_cast<std::int16_t>(y), 0, XMAX);
+    for (int y = 0; y <= YMAX; ++y)
+        grv_h_line(static_cast<std::int16_t>(y), 0, XMAX);
 }
 
-std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y) {
+std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y)
+{
     // One node per column of the widest screen; the grid is never wider,
     // and is cut there should XMAX ever be larger.
     int last_col = XMAX / d3max;
-    if (last_col > max_screen_width - 1) last_col = max_screen_width - 1;
+    if (last_col > max_screen_width - 1)
+        last_col = max_screen_width - 1;
     const int last_row = YMAX / d3max;
     job = {top_x, top_y, bot_x, bot_y, last_col};
     ahead_start(last_row + 1, node_values);
@@ -107,13 +116,11 @@ std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y)
             plot[0] = {left, node_row(upper_base, ul), ul};
             plot[1] = {right, node_row(upper_base, ur), ur};
             plot[2] = {left, node_row(lower_base, ll), ll};
-            grv_shaded_triangle(plot[0][0], plot[0][1], plot[0][2], plot[1][0],
-                                plot[1][1], plot[1][2], plot[2][0], plot[2][1],
-                                plot[2][2]);
+            grv_shaded_triangle(plot[0][0], plot[0][1], plot[0][2], plot[1][0], plot[1][1],
+                                plot[1][2], plot[2][0], plot[2][1], plot[2][2]);
             plot[0] = {right, node_row(lower_base, lr), lr};
-            grv_shaded_triangle(plot[0][0], plot[0][1], plot[0][2], plot[1][0],
-                                plot[1][1], plot[1][2], plot[2][0], plot[2][1],
-                                plot[2][2]);
+            grv_shaded_triangle(plot[0][0], plot[0][1], plot[0][2], plot[1][0], plot[1][1],
+                                plot[1][2], plot[2][0], plot[2][1], plot[2][2]);
         }
     }
     ahead_stop();

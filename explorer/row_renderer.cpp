@@ -31,18 +31,20 @@ struct row_job {
 };
 row_job job{};
 
-[[nodiscard]] std::int16_t* unit_values_at(int unit) {
+[[nodiscard]] std::int16_t* unit_values_at(int unit)
+{
     return values.data() + static_cast<std::ptrdiff_t>(unit % stored_units) * unit_values;
 }
 
-void evaluate_rows(int unit) {
+void evaluate_rows(int unit)
+{
     const int first = unit * job.rows_per_unit;
     const int rows = std::min(job.rows_per_unit, job.sample_rows - first);
     // The row step wraps to 16 bits as the rows themselves do.
     const auto row_step = static_cast<std::int16_t>(rows > 1 ? job.k2 : 1);
     point_rows(static_cast<std::int16_t>(job.first_col), job.col_step, job.samples,
-               static_cast<std::int16_t>(job.first_row + first * job.k2), row_step, rows,
-               job.top_x, job.top_y, job.bot_x, job.bot_y, unit_values_at(unit));
+               static_cast<std::int16_t>(job.first_row + first * job.k2), row_step, rows, job.top_x,
+               job.top_y, job.bot_x, job.bot_y, unit_values_at(unit));
 }
 
 // The first multiple of k2 at or after `from`.
@@ -52,9 +54,10 @@ void evaluate_rows(int unit) {
 
 renderer_watcher renderer_watch = nullptr;
 
-std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
-                      std::int16_t min_col, std::int16_t max_col, std::int16_t min_row,
-                      std::int16_t max_row, std::int16_t k) {
+std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y, std::int16_t min_col,
+                      std::int16_t max_col, std::int16_t min_row, std::int16_t max_row,
+                      std::int16_t k)
+{
     // One row of the widest screen; callers keep regions to its width.
     std::array<std::uint8_t, max_screen_width> line{};
 
@@ -89,9 +92,19 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
         // worth handing to another core (with 128, two threads drew the
         // preview slower than one).
         int per_unit = most_rows_per_unit;
-        if (thread_count() > 1) per_unit = std::clamp((512 + samples - 1) / samples, 1, per_unit);
+        if (thread_count() > 1)
+            per_unit = std::clamp((512 + samples - 1) / samples, 1, per_unit);
         // More than one sample means k2 < max_screen_width, so it fits 16 bits.
-        job = {top_x, top_y, bot_x, bot_y, first, samples, first_row, k2, per_unit, sample_rows,
+        job = {top_x,
+               top_y,
+               bot_x,
+               bot_y,
+               first,
+               samples,
+               first_row,
+               k2,
+               per_unit,
+               sample_rows,
                static_cast<std::int16_t>(samples > 1 ? k2 : 1)};
         ahead_start((sample_rows + per_unit - 1) / per_unit, evaluate_rows);
     }
@@ -101,7 +114,8 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
         // The only look at the keyboard: once per row, before it is built,
         // and the key stays for the command loop.
         if (kbd_key_waiting()) {
-            if (evaluating) ahead_stop();
+            if (evaluating)
+                ahead_stop();
             return renderer_done("gen_mand", top_x, top_y, bot_x, bot_y, 0);
         }
 
@@ -117,17 +131,18 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
                 waited = unit;
             }
             const std::int16_t* row_values =
-                unit_values_at(unit) +
-                static_cast<std::ptrdiff_t>(s % job.rows_per_unit) * samples;
+                unit_values_at(unit) + static_cast<std::ptrdiff_t>(s % job.rows_per_unit) * samples;
             for (int i = 0; i < samples; ++i) {
                 line[static_cast<std::size_t>(first - min_col + i * k2)] =
                     static_cast<std::uint8_t>(row_values[i]);
             }
         }
-        if (built <= 0) continue;
+        if (built <= 0)
+            continue;
         grv_raster_line(min_col, static_cast<std::int16_t>(min_col + built - 1),
                         static_cast<std::int16_t>(row), line.data());
     }
-    if (evaluating) ahead_stop();
+    if (evaluating)
+        ahead_stop();
     return renderer_done("gen_mand", top_x, top_y, bot_x, bot_y, 1);
 }

@@ -12,14 +12,14 @@ namespace {
 // A box area of scale rows of scale + 1 pixels must fit buf2 (100 x 100).
 // The command loop keeps scale between 10 and 98; any other side would
 // index buf2 out of range, so such a call does nothing at all.
-[[nodiscard]] bool fits_buf2(std::int16_t scale) {
-    return scale >= 1 && scale + 1 <= buf2_side;
-}
+[[nodiscard]] bool fits_buf2(std::int16_t scale) { return scale >= 1 && scale + 1 <= buf2_side; }
 
 }  // namespace
 
-void frame(std::int16_t x, std::int16_t y, std::int16_t scale, std::int16_t color) {
-    if (!fits_buf2(scale)) return;
+void frame(std::int16_t x, std::int16_t y, std::int16_t scale, std::int16_t color)
+{
+    if (!fits_buf2(scale))
+        return;
     const auto right = static_cast<std::int16_t>(x + scale);
     const auto last_col = static_cast<std::int16_t>(x + scale - 1);
     const auto last_row = static_cast<std::int16_t>(y + scale - 1);
@@ -38,8 +38,10 @@ void frame(std::int16_t x, std::int16_t y, std::int16_t scale, std::int16_t colo
     grv_v_line(last_col, y, last_row);
 }
 
-void kill_frame(std::int16_t x, std::int16_t y, std::int16_t scale) {
-    if (!fits_buf2(scale)) return;
+void kill_frame(std::int16_t x, std::int16_t y, std::int16_t scale)
+{
+    if (!fits_buf2(scale))
+        return;
     const auto right = static_cast<std::int16_t>(x + scale);
     for (int i = 0; i < scale; ++i) {
         grv_raster_line(x, right, static_cast<std::int16_t>(y + i),

@@ -40,7 +40,8 @@ constexpr const char* menu_text =
     "5: 1280x1024\n"
     "\n";
 
-[[nodiscard]] bool is_blank(int c) {
+[[nodiscard]] bool is_blank(int c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -50,9 +51,11 @@ constexpr const char* menu_text =
 // smallest value), of which the 16-bit mode keeps the low 16 bits. The
 // first byte after the number goes back to standard input, where the
 // keyboard may read it next. Without digits the mode stays as it was.
-[[nodiscard]] std::int16_t read_menu_number(std::int16_t mode) {
+[[nodiscard]] std::int16_t read_menu_number(std::int16_t mode)
+{
     int c = std::getchar();
-    while (is_blank(c)) c = std::getchar();
+    while (is_blank(c))
+        c = std::getchar();
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
@@ -73,43 +76,57 @@ constexpr const char* menu_text =
         digits = true;
         c = std::getchar();
     }
-    if (c != EOF) std::ungetc(c, stdin);
-    if (!digits) return mode;
-    if (beyond) value = limit;
-    if (negative) value = 0u - value;  // two's complement, modulo 2^64
+    if (c != EOF)
+        std::ungetc(c, stdin);
+    if (!digits)
+        return mode;
+    if (beyond)
+        value = limit;
+    if (negative)
+        value = 0u - value;  // two's complement, modulo 2^64
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
 }
 
 // velmo.rgb must be a plain file: a FIFO would wait for a writer for ever,
 // and a folder or a device holds no palette, so each counts as a file that
 // cannot be opened. Opened without waiting, then looked at.
-[[nodiscard]] std::FILE* open_palette_file() {
+[[nodiscard]] std::FILE* open_palette_file()
+{
     const int fd = open("velmo.rgb", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info{};
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return nullptr;
     }
     std::FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) close(fd);
+    if (file == nullptr)
+        close(fd);
     return file;
 }
 
-[[nodiscard]] std::int16_t vesa_mode_for(std::int16_t mode) {
+[[nodiscard]] std::int16_t vesa_mode_for(std::int16_t mode)
+{
     switch (mode) {
-        case 2: return 0x101;
-        case 3: return 0x103;
-        case 4: return 0x105;
-        case 5: return 0x107;
-        default: return 0x100;
+    case 2:
+        return 0x101;
+    case 3:
+        return 0x103;
+    case 4:
+        return 0x105;
+    case 5:
+        return 0x107;
+    default:
+        return 0x100;
     }
 }
 
 // A second argument is a picture to start from when it names a file or ends
 // in ".png"; anything else stays unread, as further arguments always were.
-[[nodiscard]] bool names_a_picture(const char* argument) {
-    struct stat info{};
+[[nodiscard]] bool names_a_picture(const char* argument)
+{
+    struct stat info {};
     const std::size_t length = std::strlen(argument);
     return ::stat(argument, &info) == 0 ||
            (length >= 4 && strcasecmp(argument + length - 4, ".png") == 0);
@@ -117,9 +134,12 @@ constexpr const char* menu_text =
 
 }  // namespace
 
-int velmo_main(std::int16_t argn, char** argv) {
-    if (velmo_info_option(argn, argv)) return 0;
-    if (argn > 1 && std::strcmp(argv[1], "--render") == 0) return render_poster(argn, argv);
+int velmo_main(std::int16_t argn, char** argv)
+{
+    if (velmo_info_option(argn, argv))
+        return 0;
+    if (argn > 1 && std::strcmp(argv[1], "--render") == 0)
+        return render_poster(argn, argv);
 
     // 1. The initial state.
     std::int16_t mode = 0;
@@ -135,12 +155,14 @@ int velmo_main(std::int16_t argn, char** argv) {
 
     // The threads that evaluate ahead of the drawing (VELMO_THREADS); a bad
     // value ends the program before anything is asked or drawn.
-    if (!threads_from_environment()) return 1;
+    if (!threads_from_environment())
+        return 1;
 
     // 2. The first argument, as the long conversion reads it, kept in 16 bits.
     if (argn > 1) {
         mode = static_cast<std::int16_t>(std::strtol(argv[1], nullptr, 10));
-        if (mode < 1 || mode > 5) mode = 0;
+        if (mode < 1 || mode > 5)
+            mode = 0;
     }
 
     // A picture's view and style replace the default ones. Read before
@@ -150,7 +172,8 @@ int velmo_main(std::int16_t argn, char** argv) {
     const bool from_picture = argn > 2 && names_a_picture(argv[2]);
     if (from_picture) {
         std::uint8_t unused_palette[768];
-        if (!grv_read_picture(argv[2], picture, unused_palette, false)) return 1;
+        if (!grv_read_picture(argv[2], picture, unused_palette, false))
+            return 1;
         state.top_x = picture.top_x;
         state.top_y = picture.top_y;
         state.bot_x = picture.bot_x;
@@ -177,7 +200,8 @@ int velmo_main(std::int16_t argn, char** argv) {
     }
 
     // 6, 7. The kit explains its own failures.
-    if (grv_init(vesa_mode_for(mode)) != 0) return 1;
+    if (grv_init(vesa_mode_for(mode)) != 0)
+        return 1;
 
     // 8.
     XMAX = static_cast<std::int16_t>(XResolution - 1);
@@ -185,19 +209,19 @@ int velmo_main(std::int16_t argn, char** argv) {
 
     // The kit reads the view for the pictures it writes, the window's title
     // and the mouse, until the program leaves.
-    const grv_explorer_watch watch{mode,         &style_type,  &state.top_x,
-                                   &state.top_y, &state.bot_x, &state.bot_y,
-                                   &state.b_x,   &state.b_y,   &state.scale,
-                                   &state.color};
+    const grv_explorer_watch watch{mode,         &style_type,  &state.top_x, &state.top_y,
+                                   &state.bot_x, &state.bot_y, &state.b_x,   &state.b_y,
+                                   &state.scale, &state.color};
     grv_watch_explorer(&watch);
 
     // 9.
-    if (palette_file != nullptr) std::fclose(palette_file);
+    if (palette_file != nullptr)
+        std::fclose(palette_file);
     palette_file = open_palette_file();
     if (palette_file == nullptr) {
         grv_set_svga_mode(3);
-        std::puts("Can't find velmo.rgb in the current folder: copy one from "
-                  VELMO_PALETTE_DIR " or make one with huelist.");
+        std::puts("Can't find velmo.rgb in the current folder: copy one from " VELMO_PALETTE_DIR
+                  " or make one with huelist.");
         grv_watch_explorer(nullptr);
         return 1;
     }
@@ -209,16 +233,14 @@ int velmo_main(std::int16_t argn, char** argv) {
         pal[n] = static_cast<std::uint8_t>(std::fgetc(palette_file));
         pal[n + 1] = static_cast<std::uint8_t>(std::fgetc(palette_file));
         pal[n + 2] = static_cast<std::uint8_t>(std::fgetc(palette_file));
-        grv_write_color_register(static_cast<std::int16_t>(i),
-                                 static_cast<std::int16_t>(pal[n] >> 2),
-                                 static_cast<std::int16_t>(pal[n + 1] >> 2),
-                                 static_cast<std::int16_t>(pal[n + 2] >> 2));
+        grv_write_color_register(
+            static_cast<std::int16_t>(i), static_cast<std::int16_t>(pal[n] >> 2),
+            static_cast<std::int16_t>(pal[n + 1] >> 2), static_cast<std::int16_t>(pal[n + 2] >> 2));
     }
 
     // 11. The preview; a key that stops it stays for the command loop.
     const std::int16_t preview_result =
-        gen_mand(state.top_x, state.top_y, state.bot_x, state.bot_y, 0, XMAX, 0, YMAX,
-                 state.small);
+        gen_mand(state.top_x, state.top_y, state.bot_x, state.bot_y, 0, XMAX, 0, YMAX, state.small);
 
     // 12.
     const int status = command_loop(state, preview_result);

@@ -53,11 +53,12 @@ constexpr const char* help_text =
     "Exit status: 0 after q or a finished poster; 1 when the screen or the palette\n"
     "cannot be set up, a picture cannot be read, or a poster cannot be written.\n";
 
-} // namespace
+}  // namespace
 
 bool velmo_info_option(std::int16_t argn, char** argv)
 {
-    if (argn < 2) return false;
+    if (argn < 2)
+        return false;
     if (std::strcmp(argv[1], "--help") == 0) {
         std::fputs(help_text, stdout);
         return true;

@@ -10,9 +10,9 @@
 
 // --- Globals that live for the whole run; each is defined beside its owner --
 
-extern std::int16_t XMAX;        // last screen column, XResolution - 1
-extern std::int16_t YMAX;        // last screen row, YResolution - 1
-extern std::int16_t style_type;  // colouring: 0 escape count, 1 logarithm, 2 sine
+extern std::int16_t XMAX;                  // last screen column, XResolution - 1
+extern std::int16_t YMAX;                  // last screen row, YResolution - 1
+extern std::int16_t style_type;            // colouring: 0 escape count, 1 logarithm, 2 sine
 inline constexpr std::int16_t pmax = 256;  // iteration limit of the escape count
 inline constexpr std::int16_t d3max = 2;   // grid step of the relief view
 extern std::array<std::uint8_t, 768> pal;  // velmo.rgb as read: red, green, blue
@@ -27,32 +27,34 @@ inline constexpr int max_screen_width = grv_max_width;
 
 // --- Point evaluator (point.cpp) -------------------------------------------
 
-[[nodiscard]] std::int16_t point(std::int16_t col, std::int16_t row, double top_x,
-                                 double top_y, double bot_x, double bot_y);
+[[nodiscard]] std::int16_t point(std::int16_t col, std::int16_t row, double top_x, double top_y,
+                                 double bot_x, double bot_y);
 // The colour value of one pixel under the view rectangle and style_type.
 
 // --- Renderers: 1 when the region was drawn, 0 when a key stopped them -----
 
-std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y,
-                      std::int16_t min_col, std::int16_t max_col, std::int16_t min_row,
-                      std::int16_t max_row, std::int16_t k);
+std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y, std::int16_t min_col,
+                      std::int16_t max_col, std::int16_t min_row, std::int16_t max_row,
+                      std::int16_t k);
 // Row renderer (row_renderer.cpp): samples every |k|-th column and row.
 
 std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y,
-                          std::int16_t min_col, std::int16_t max_col,
-                          std::int16_t min_row, std::int16_t max_row);
+                          std::int16_t min_col, std::int16_t max_col, std::int16_t min_row,
+                          std::int16_t max_row);
 // Box renderer (box_renderer.cpp): 6x6 blocks, uniform ones filled at once.
 
 // Tests and fuzz targets watch every renderer's view and result through a
 // function they install (fuzz/renderer_checks.cpp); velmo installs none,
 // and each renderer call then costs one test of a null pointer.
-using renderer_watcher = void (*)(const char* renderer, double top_x, double top_y,
-                                  double bot_x, double bot_y, std::int16_t result);
+using renderer_watcher = void (*)(const char* renderer, double top_x, double top_y, double bot_x,
+                                  double bot_y, std::int16_t result);
 extern renderer_watcher renderer_watch;  // defined in row_renderer.cpp
 // How a renderer returns `result`: through the watcher, if one is installed.
-inline std::int16_t renderer_done(const char* renderer, double top_x, double top_y,
-                                  double bot_x, double bot_y, std::int16_t result) {
-    if (renderer_watch != nullptr) renderer_watch(renderer, top_x, top_y, bot_x, bot_y, result);
+inline std::int16_t renderer_done(const char* renderer, double top_x, double top_y, double bot_x,
+                                  double bot_y, std::int16_t result)
+{
+    if (renderer_watch != nullptr)
+        renderer_watch(renderer, top_x, top_y, bot_x, bot_y, result);
     return result;
 }
 

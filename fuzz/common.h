@@ -19,7 +19,8 @@ inline const std::string& work_dir()
 {
     static const std::string dir = [] {
         char name[] = "/tmp/velmo-fuzz-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
+        if (mkdtemp(name) == nullptr)
+            std::abort();
         return std::string(name);
     }();
     return dir;
@@ -32,7 +33,8 @@ inline const std::string& home_dir()
 {
     static const std::string home = [] {
         char name[4096];
-        if (getcwd(name, sizeof name) == nullptr) std::abort();
+        if (getcwd(name, sizeof name) == nullptr)
+            std::abort();
         return std::string(name);
     }();
     return home;
@@ -41,20 +43,25 @@ inline const std::string& home_dir()
 inline void enter_work_dir()
 {
     static_cast<void>(home_dir());
-    if (chdir(work_dir().c_str()) != 0) std::abort();
+    if (chdir(work_dir().c_str()) != 0)
+        std::abort();
 }
 
 inline void leave_work_dir()
 {
-    if (chdir(home_dir().c_str()) != 0) std::abort();
+    if (chdir(home_dir().c_str()) != 0)
+        std::abort();
 }
 
 inline void write_file(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    if (std::fclose(f) != 0) std::abort();
+    if (f == nullptr)
+        std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size)
+        std::abort();
+    if (std::fclose(f) != 0)
+        std::abort();
 }
 
 // The file's bytes; an absent file reads as no bytes and sets `exists` false.
@@ -62,8 +69,10 @@ inline std::vector<std::uint8_t> read_file(const std::string& path, bool* exists
 {
     std::vector<std::uint8_t> bytes;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (exists != nullptr) *exists = f != nullptr;
-    if (f == nullptr) return bytes;
+    if (exists != nullptr)
+        *exists = f != nullptr;
+    if (f == nullptr)
+        return bytes;
     for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
         bytes.push_back(static_cast<std::uint8_t>(c));
     }
@@ -76,12 +85,14 @@ inline std::vector<std::uint8_t> read_file(const std::string& path, bool* exists
 inline void capture_stdout_begin()
 {
     static const bool opened = [] {
-        if (std::freopen((work_dir() + "/stdout").c_str(), "w+", stdout) == nullptr) std::abort();
+        if (std::freopen((work_dir() + "/stdout").c_str(), "w+", stdout) == nullptr)
+            std::abort();
         return true;
     }();
     static_cast<void>(opened);
     std::fflush(stdout);
-    if (ftruncate(fileno(stdout), 0) != 0) std::abort();
+    if (ftruncate(fileno(stdout), 0) != 0)
+        std::abort();
     std::rewind(stdout);
 }
 

@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr const char* menu_text = "\n1: 640x400\n2: 640x480\n3: 800x600\n4: 1024x768\n5: 1280x1024\n\n";
+constexpr const char* menu_text =
+    "\n1: 640x400\n2: 640x480\n3: 800x600\n4: 1024x768\n5: 1280x1024\n\n";
 
 // Without typeahead every picture is drawn in full, so few keys per input.
 constexpr std::size_t max_keys_default = 6;
@@ -70,26 +71,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t keys = size - at;
     const std::size_t max_keys = typeahead ? max_keys_typeahead : max_keys_default;
     fuzz::write_file(dir + "/keys", data + at, keys < max_keys ? keys : max_keys);
-    fuzz::write_file(dir + "/menu", reinterpret_cast<const std::uint8_t*>(menu.data()), menu.size());
-    if (typeahead) setenv("VELMO_TYPEAHEAD", "1", 1);
-    else unsetenv("VELMO_TYPEAHEAD");
+    fuzz::write_file(dir + "/menu", reinterpret_cast<const std::uint8_t*>(menu.data()),
+                     menu.size());
+    if (typeahead)
+        setenv("VELMO_TYPEAHEAD", "1", 1);
+    else
+        unsetenv("VELMO_TYPEAHEAD");
 
     const int palette_kind = (flags >> 3) & 3;
     std::vector<std::uint8_t> palette;
     if (palette_kind == 0)
-        for (int i = 0; i < 768; ++i) palette.push_back(static_cast<std::uint8_t>(i * 37));
-    if (palette_kind == 2) palette = {10, 20, 30};
+        for (int i = 0; i < 768; ++i)
+            palette.push_back(static_cast<std::uint8_t>(i * 37));
+    if (palette_kind == 2)
+        palette = {10, 20, 30};
     std::remove((dir + "/velmo.rgb").c_str());
-    if (palette_kind != 3) fuzz::write_file(dir + "/velmo.rgb", palette.data(), palette.size());
+    if (palette_kind != 3)
+        fuzz::write_file(dir + "/velmo.rgb", palette.data(), palette.size());
 
     const bool has_argument = (flags & 2) != 0;
-    if ((flags & 4) != 0) argument = std::string(1, static_cast<char>('1' + (flags >> 5) % 5));
+    if ((flags & 4) != 0)
+        argument = std::string(1, static_cast<char>('1' + (flags >> 5) % 5));
     argument = argument.c_str();  // an argument ends at its first NUL
     std::string name = "velmo";
     char* argv[] = {name.data(), argument.data(), nullptr};
-    if (!has_argument) argv[1] = nullptr;
+    if (!has_argument)
+        argv[1] = nullptr;
 
-    if (std::freopen((dir + "/menu").c_str(), "rb", stdin) == nullptr) std::abort();
+    if (std::freopen((dir + "/menu").c_str(), "rb", stdin) == nullptr)
+        std::abort();
     fuzz::capture_stdout_begin();
     fuzz::enter_work_dir();
     const int status = velmo_main(has_argument ? 2 : 1, argv);
@@ -99,15 +109,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int16_t mode = 0;
     if (has_argument) {
         mode = static_cast<std::int16_t>(std::strtol(argument.c_str(), nullptr, 10));
-        if (mode < 1 || mode > 5) mode = 0;
+        if (mode < 1 || mode > 5)
+            mode = 0;
     }
     const bool menu_shown = mode == 0;
-    if (menu_shown) mode = menu_number(menu);
+    if (menu_shown)
+        mode = menu_number(menu);
     const auto small = static_cast<std::int16_t>(mode + 3);
     const bool refused = small == 0 || static_cast<std::int16_t>(2 * small) == 0;
     const int expected_status = refused || palette_kind == 3 ? 1 : 0;
 
-    if (status != expected_status) fuzz::fail("exit status");
-    if ((printed.rfind(menu_text, 0) == 0) != menu_shown) fuzz::fail("menu shown or not");
+    if (status != expected_status)
+        fuzz::fail("exit status");
+    if ((printed.rfind(menu_text, 0) == 0) != menu_shown)
+        fuzz::fail("menu shown or not");
     return 0;
 }

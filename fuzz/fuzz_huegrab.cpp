@@ -30,7 +30,8 @@ expected reference(const std::uint8_t* data, std::size_t size)
         return {{}, "Not a bitmap!\n", 1};
     }
     const int bits = byte_at(data, size, 28);
-    if (bits != 8 && bits != 24) return {{}, "8 and 24 bit files only please!\n", 1};
+    if (bits != 8 && bits != 24)
+        return {{}, "8 and 24 bit files only please!\n", 1};
     expected e{{}, "", 0};
     if (bits == 24) {
         e.message = "24 bit images don't have a palette.\nI'll just grab the first 256 pixels.\n";
@@ -76,17 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string printed = fuzz::capture_stdout_end();
 
     const expected e = reference(data, size);
-    if (status != e.status) fuzz::fail("exit status");
-    if (printed != e.message) fuzz::fail("messages");
+    if (status != e.status)
+        fuzz::fail("exit status");
+    if (printed != e.message)
+        fuzz::fail("messages");
     bool named_exists = false, temp_exists = false;
     const std::vector<std::uint8_t> named_bytes = fuzz::read_file(named, &named_exists);
     const std::vector<std::uint8_t> temp_bytes = fuzz::read_file(temp, &temp_exists);
     // A rejected bitmap leaves no palette behind; the other name is never
     // touched.
     const bool written = e.status == 0;
-    if (argc == 3 ? (named_exists != written || temp_exists) : (named_exists || temp_exists != written)) {
+    if (argc == 3 ? (named_exists != written || temp_exists)
+                  : (named_exists || temp_exists != written)) {
         fuzz::fail("palette file name");
     }
-    if ((argc == 3 ? named_bytes : temp_bytes) != e.palette) fuzz::fail("palette bytes");
+    if ((argc == 3 ? named_bytes : temp_bytes) != e.palette)
+        fuzz::fail("palette bytes");
     return 0;
 }

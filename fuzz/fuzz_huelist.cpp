@@ -29,23 +29,29 @@ expected reference(const std::uint8_t* data, std::size_t size)
 {
     std::vector<std::uint8_t> text;
     for (std::size_t i = 0; i < size && data[i] != 26; ++i) {
-        if (data[i] != 13) text.push_back(data[i]);
+        if (data[i] != 13)
+            text.push_back(data[i]);
     }
     expected e{{}, "", 0};
     std::size_t i = 0;
     while (e.palette.size() < 768) {
-        while (i < text.size() && is_space(text[i])) ++i;
-        if (i == text.size()) return {e.palette, "Premature end of file!\n", 1};
+        while (i < text.size() && is_space(text[i]))
+            ++i;
+        if (i == text.size())
+            return {e.palette, "Premature end of file!\n", 1};
         std::size_t end = i;
-        while (end < text.size() && !is_space(text[end])) ++end;
+        while (end < text.size() && !is_space(text[end]))
+            ++end;
         bool minus = false;
         std::size_t j = i;
-        if (text[j] == '+' || text[j] == '-') minus = text[j++] == '-';
+        if (text[j] == '+' || text[j] == '-')
+            minus = text[j++] == '-';
         unsigned residue = 0;
         for (; j < end && text[j] >= '0' && text[j] <= '9'; ++j) {
             residue = (residue * 10 + (text[j] - '0')) % 256;
         }
-        if (minus) residue = (256 - residue) % 256;
+        if (minus)
+            residue = (256 - residue) % 256;
         e.palette.push_back(static_cast<std::uint8_t>(residue));
         i = end;
     }
@@ -68,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string printed = fuzz::capture_stdout_end();
 
     const expected e = reference(data, size);
-    if (status != e.status) fuzz::fail("exit status");
-    if (printed != e.message) fuzz::fail("message");
-    if (fuzz::read_file(out) != e.palette) fuzz::fail("palette bytes");
+    if (status != e.status)
+        fuzz::fail("exit status");
+    if (printed != e.message)
+        fuzz::fail("message");
+    if (fuzz::read_file(out) != e.palette)
+        fuzz::fail("palette bytes");
     return 0;
 }

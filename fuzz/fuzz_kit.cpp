@@ -31,8 +31,10 @@ void model_fill(int x0, int x1, int y0, int y1, std::uint8_t c)
 
 void compare_screen(const char* after)
 {
-    if (width == 0) return;
-    if (std::memcmp(grv_screen(), model.data(), model.size()) != 0) fuzz::fail(after);
+    if (width == 0)
+        return;
+    if (std::memcmp(grv_screen(), model.data(), model.size()) != 0)
+        fuzz::fail(after);
 }
 
 struct reader {
@@ -41,7 +43,8 @@ struct reader {
     std::int16_t next()
     {
         std::uint16_t v = 0;
-        for (int i = 0; i < 2; ++i) v = static_cast<std::uint16_t>(v << 8 | (at < size ? data[at++] : 0));
+        for (int i = 0; i < 2; ++i)
+            v = static_cast<std::uint16_t>(v << 8 | (at < size ? data[at++] : 0));
         return static_cast<std::int16_t>(v);
     }
 };
@@ -58,14 +61,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     // A mode byte beyond the five modes asks for one that does not exist:
     // grv_init refuses it and every drawing call must then draw nothing.
     const std::uint8_t pick = data[0];
     const bool valid = pick % 8 < 5;
-    const std::int16_t number = valid ? mode_numbers[pick % 8] : static_cast<std::int16_t>(pick << 4);
+    const std::int16_t number =
+        valid ? mode_numbers[pick % 8] : static_cast<std::int16_t>(pick << 4);
     const bool ok = grv_init(number) == 0;
-    if (ok != valid) fuzz::fail("grv_init result");
+    if (ok != valid)
+        fuzz::fail("grv_init result");
     width = ok ? XResolution : 0;
     height = ok ? YResolution : 0;
     model.assign(static_cast<std::size_t>(width) * height, 0);
@@ -119,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t count = static_cast<std::size_t>(std::abs(x1 - x0)) + 1;
             // Exactly as many bytes as the call covers, on the heap.
             std::uint8_t* pixels = new std::uint8_t[count];
-            for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>(seed + i * 7);
+            for (std::size_t i = 0; i < count; ++i)
+                pixels[i] = static_cast<std::uint8_t>(seed + i * 7);
             if (code == 5) {
                 grv_raster_line(x0, x1, y, pixels);
                 for (std::size_t i = 0; i < count; ++i) {
@@ -135,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     const bool on = x >= 0 && x < width && y >= 0 && y < height;
                     const std::uint8_t want = on ? model[static_cast<std::size_t>(y) * width + x]
                                                  : static_cast<std::uint8_t>(seed + i * 7);
-                    if (pixels[i] != want) fuzz::fail("grv_get_raster_line bytes");
+                    if (pixels[i] != want)
+                        fuzz::fail("grv_get_raster_line bytes");
                 }
                 compare_screen("grv_get_raster_line changed the screen");
             }
@@ -144,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 7: {
             std::int16_t v[9];
-            for (auto& x : v) x = in.next();
+            for (auto& x : v)
+                x = in.next();
             grv_shaded_triangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
             // Only rows and columns between the corners may change; what the
             // kit drew there becomes the model's.

@@ -17,7 +17,8 @@ namespace {
 void seen(double top_x, double top_y, double bot_x, double bot_y)
 {
     ++renderer_views_seen.calls;
-    if (top_x == bot_x || top_y == bot_y) ++renderer_views_seen.collapsed;
+    if (top_x == bot_x || top_y == bot_y)
+        ++renderer_views_seen.collapsed;
     if (!std::isfinite(top_x) || !std::isfinite(top_y) || !std::isfinite(bot_x) ||
         !std::isfinite(bot_y)) {
         ++renderer_views_seen.non_finite;

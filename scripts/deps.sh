@@ -47,6 +47,7 @@ file
 imagemagick
 lintian
 desktop-file-utils
+clang-format-14
 "
 
 clang="

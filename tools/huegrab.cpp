@@ -25,8 +25,10 @@ namespace {
 // positioned (a pipe) is read forward instead, so it gives the same bytes.
 void move_to(std::FILE* bitmap, long from, long to)
 {
-    if (std::fseek(bitmap, to, SEEK_SET) == 0) return;
-    for (long skip = from; skip < to && std::fgetc(bitmap) != EOF; ++skip) {}
+    if (std::fseek(bitmap, to, SEEK_SET) == 0)
+        return;
+    for (long skip = from; skip < to && std::fgetc(bitmap) != EOF; ++skip) {
+    }
 }
 
 // The table (8 bits) or the pixels (24 bits) follow the information
@@ -49,11 +51,12 @@ constexpr const char* help_text =
     "\n"
     "Exit status: 0 on success, 1 after a message, 255 if the palette could not be completed.\n";
 
-} // namespace
+}  // namespace
 
 int huegrab_run(int argc, char* argv[])
 {
-    if (info_option(argc, argv, help_text, "huegrab")) return 0;
+    if (info_option(argc, argv, help_text, "huegrab"))
+        return 0;
     if (argc < 2) {
         std::puts("Usage: huegrab bitmap [palette]");
         return 1;
@@ -128,17 +131,16 @@ int huegrab_run(int argc, char* argv[])
         std::fputc(red, palette);
         std::fputc(green, palette);
         std::fputc(blue, palette);
-        if (bits == 8) static_cast<void>(next_byte(bitmap));
+        if (bits == 8)
+            static_cast<void>(next_byte(bitmap));
     }
 
     std::fclose(bitmap);
-    if (std::fclose(palette) != 0) return 255;
+    if (std::fclose(palette) != 0)
+        return 255;
     return 0;
 }
 
 #ifndef VELMO_TOOL_NO_MAIN
-int main(int argc, char* argv[])
-{
-    return huegrab_run(argc, argv);
-}
+int main(int argc, char* argv[]) { return huegrab_run(argc, argv); }
 #endif

@@ -50,11 +50,12 @@ constexpr const char* help_text =
     "\n"
     "Exit status: 0 on success, 1 after a message, 255 if PALETTE could not be completed.\n";
 
-} // namespace
+}  // namespace
 
 int huelist_run(int argc, char* argv[])
 {
-    if (info_option(argc, argv, help_text, "huelist")) return 0;
+    if (info_option(argc, argv, help_text, "huelist"))
+        return 0;
 
     // Both opens come before either is tested; a missing name counts as a
     // file that cannot be opened. The palette is emptied only once the
@@ -62,8 +63,10 @@ int huelist_run(int argc, char* argv[])
     std::FILE* fp = argc > 1 ? open_input(argv[1]) : nullptr;
     palette_target target = argc > 2 ? open_target(argv[2]) : palette_target{};
     if (fp == nullptr || target.fd < 0) {
-        if (fp != nullptr) std::fclose(fp);
-        if (target.fd >= 0) abandon_target(target, argv[2]);
+        if (fp != nullptr)
+            std::fclose(fp);
+        if (target.fd >= 0)
+            abandon_target(target, argv[2]);
         std::puts("Can't find files!");
         return 1;
     }
@@ -84,7 +87,8 @@ int huelist_run(int argc, char* argv[])
     for (int count = 0; count < 256; ++count) {
         for (int count2 = 0; count2 < 3; ++count2) {
             int c = dos_getc(fp, ended);
-            while (is_space(c)) c = dos_getc(fp, ended);
+            while (is_space(c))
+                c = dos_getc(fp, ended);
             if (c == EOF) {
                 std::fclose(fp);
                 std::fclose(fpp);
@@ -106,21 +110,21 @@ int huelist_run(int argc, char* argv[])
             }
             // The rest of the token is read and ignored; the white space
             // that ends it is the one the next number skips first.
-            while (c != EOF && !is_space(c)) c = dos_getc(fp, ended);
-            if (minus) residue = (256 - residue) % 256;
+            while (c != EOF && !is_space(c))
+                c = dos_getc(fp, ended);
+            if (minus)
+                residue = (256 - residue) % 256;
 
             std::fputc(static_cast<int>(residue), fpp);
         }
     }
 
     std::fclose(fp);
-    if (std::fclose(fpp) != 0) return 255;
+    if (std::fclose(fpp) != 0)
+        return 255;
     return 0;
 }
 
 #ifndef VELMO_TOOL_NO_MAIN
-int main(int argc, char* argv[])
-{
-    return huelist_run(argc, argv);
-}
+int main(int argc, char* argv[]) { return huelist_run(argc, argv); }
 #endif

@@ -40,8 +40,8 @@ void grv_set_svga_mode(std::int16_t mode);
 // that cannot be written is reported on standard error and ends the program
 // with status 1.
 
-void grv_write_color_register(std::int16_t index, std::int16_t red,
-                              std::int16_t green, std::int16_t blue);
+void grv_write_color_register(std::int16_t index, std::int16_t red, std::int16_t green,
+                              std::int16_t blue);
 // Called by start-up for each register 0..255 with three 6-bit intensities.
 // Every pixel of that index shows the new colour at once.
 
@@ -63,21 +63,19 @@ void grv_h_line(std::int16_t row, std::int16_t x0, std::int16_t x1);
 void grv_v_line(std::int16_t column, std::int16_t y0, std::int16_t y1);
 // Column `column`, rows y0..y1, in the current colour.
 
-void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
-                     const std::uint8_t* pixels);
+void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, const std::uint8_t* pixels);
 // Writes pixels[0 .. |x1 - x0|] onto row y from the smaller of x0, x1 to the
 // larger, left to right. The row renderer's rows and the selection box's
 // restore. Uses neither the current colour nor the current position.
 
-void grv_get_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
-                         std::uint8_t* pixels);
+void grv_get_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, std::uint8_t* pixels);
 // Reads row y from the smaller of x0, x1 to the larger into pixels[0 ..];
 // bytes for columns off the screen are left as they were. The selection box's
 // save-under.
 
-void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0,
-                         std::int16_t x1, std::int16_t y1, std::int16_t c1,
-                         std::int16_t x2, std::int16_t y2, std::int16_t c2);
+void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std::int16_t x1,
+                         std::int16_t y1, std::int16_t c1, std::int16_t x2, std::int16_t y2,
+                         std::int16_t c2);
 // Gouraud-shaded triangle with corners (x, y) in colour c: every row from the
 // smallest to the largest corner row gets one span between the two edges,
 // both ends included, colours interpolated along the edges and then across
@@ -137,8 +135,8 @@ void grv_watch_explorer(const grv_explorer_watch* watch);
 // the screen carries the view, the window's title shows where the view is,
 // and a click in the window moves the box toward the pointer.
 
-[[nodiscard]] bool grv_read_picture(const char* path, grv_view& view,
-                                    std::uint8_t (&palette)[768], bool palette_needed);
+[[nodiscard]] bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[768],
+                                    bool palette_needed);
 // Called by start-up for its picture argument and by the poster before
 // anything else: reads the view and the PLTE (red, green, blue; missing
 // entries 0) of a PNG that velmo wrote; a picture without a PLTE is refused
@@ -149,9 +147,8 @@ void grv_watch_explorer(const grv_explorer_watch* watch);
 // so that memory stays flat. Called only by the poster renderer, in this
 // order: open, every row from the top, then finish, or abandon on the way
 // out after a failure. The file appears under its name only when finished.
-[[nodiscard]] bool grv_poster_open(const char* path, std::uint32_t width,
-                                   std::uint32_t height, const std::uint8_t (&palette)[768],
-                                   const grv_view& view);
+[[nodiscard]] bool grv_poster_open(const char* path, std::uint32_t width, std::uint32_t height,
+                                   const std::uint8_t (&palette)[768], const grv_view& view);
 // False after one line on standard error.
 [[nodiscard]] bool grv_poster_row(const std::uint8_t* pixels);
 // One row of width colour indices. False after one line on standard error

@@ -129,7 +129,8 @@ namespace {
 // Whether two open files are one file (through links, or under two names).
 bool same_file(int fd, int other)
 {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
@@ -147,8 +148,7 @@ bool keys_open_from_environment(bool keys_from_standard_input)
             errno = EISDIR;
         }
         if (key_file == nullptr) {
-            kit_message("cannot open the key file %s (VELMO_KEYS): %s", path,
-                        std::strerror(errno));
+            kit_message("cannot open the key file %s (VELMO_KEYS): %s", path, std::strerror(errno));
             return false;
         }
         source = key_source::file;
@@ -171,16 +171,18 @@ bool keys_open_from_environment(bool keys_from_standard_input)
         // keys would never end.
         const int record_fd = fileno(record_file);
         if (key_file != nullptr && same_file(fileno(key_file), record_fd)) {
-            kit_message("the record file %s (VELMO_RECORD) is the key file %s (VELMO_KEYS); "
-                        "each key would be read again",
-                        path, kit_environment("VELMO_KEYS"));
+            kit_message(
+                "the record file %s (VELMO_RECORD) is the key file %s (VELMO_KEYS); "
+                "each key would be read again",
+                path, kit_environment("VELMO_KEYS"));
             keys_reset();
             return false;
         }
         if (key_file == nullptr && keys_from_standard_input && same_file(0, record_fd)) {
-            kit_message("the record file %s (VELMO_RECORD) is standard input, where the keys "
-                        "come from; each key would be read again",
-                        path);
+            kit_message(
+                "the record file %s (VELMO_RECORD) is standard input, where the keys "
+                "come from; each key would be read again",
+                path);
             keys_reset();
             return false;
         }
@@ -202,8 +204,7 @@ bool snapshot_check()
         return true;
     const int error = png_check_target(path);
     if (error != 0)
-        kit_message("cannot write the picture %s (VELMO_SNAPSHOT): %s", path,
-                    std::strerror(error));
+        kit_message("cannot write the picture %s (VELMO_SNAPSHOT): %s", path, std::strerror(error));
     return error == 0;
 }
 

@@ -53,8 +53,9 @@ const kit_backend* chosen_backend()
 #elif VELMO_WINDOW
     return &window_backend;
 #else
-    kit_message("no display can be opened for the window (this velmo is built without one); "
-                "set VELMO_VIDEO=headless to run without one");
+    kit_message(
+        "no display can be opened for the window (this velmo is built without one); "
+        "set VELMO_VIDEO=headless to run without one");
     return nullptr;
 #endif
 }
@@ -81,9 +82,10 @@ std::int16_t grv_init(std::int16_t vesa_mode)
             mode = &m;
     if (mode == nullptr) {
         close_backend();
-        kit_message("display mode 0x%X is not available (the modes are 0x100, 0x101, 0x103, "
-                    "0x105 and 0x107)",
-                    static_cast<unsigned>(static_cast<std::uint16_t>(vesa_mode)));
+        kit_message(
+            "display mode 0x%X is not available (the modes are 0x100, 0x101, 0x103, "
+            "0x105 and 0x107)",
+            static_cast<unsigned>(static_cast<std::uint16_t>(vesa_mode)));
         return 1;
     }
 

@@ -90,8 +90,8 @@ void kit_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[nodiscard]] const char* kit_environment(const char* name);
 
 // --- Backends ---------------------------------------------------------------
-// What shows the screen and where keys come from when no key file is given. init.cpp chooses one on every grv_init and
-// calls it from the kit's entry points; every call comes from the drawing
+// What shows the screen and where keys come from when no key file is given. init.cpp chooses one on
+// every grv_init and calls it from the kit's entry points; every call comes from the drawing
 // thread.
 struct kit_backend {
     // Opens, or reuses, the backend for the current mode; false after a
@@ -118,10 +118,7 @@ struct kit_backend {
 // poll, quit_requested and byte_waiting may be nullptr (nothing to do,
 // never, never): the renderers poll every few microseconds, and a test of a
 // pointer costs less than a call that does nothing.
-inline bool backend_poll(const kit_backend& b)
-{
-    return b.poll != nullptr && b.poll();
-}
+inline bool backend_poll(const kit_backend& b) { return b.poll != nullptr && b.poll(); }
 inline bool backend_quit_requested(const kit_backend& b)
 {
     return b.quit_requested != nullptr && b.quit_requested();
@@ -219,8 +216,7 @@ struct kit_box {
 // The view chunk's text: six lines of "name value".
 void kit_view_text(const grv_view& view, char* text, std::size_t size);
 // Adds the view chunk to a PNG being written, before its header goes out.
-void kit_png_put_view(struct png_struct_def* png, struct png_info_def* info,
-                      const grv_view& view);
+void kit_png_put_view(struct png_struct_def* png, struct png_info_def* info, const grv_view& view);
 // The window's title for a view on a screen of width x height: the size,
 // the mode, the view's centre and width, and the colouring style.
 void kit_title_text(const grv_view& view, int width, int height, char* text, std::size_t size);

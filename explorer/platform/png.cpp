@@ -47,10 +47,7 @@ void sink_flush(png_structp png)
     }
 }
 
-void on_png_error(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
+void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void on_png_warning(png_structp, png_const_charp) {}
 
@@ -160,8 +157,8 @@ int find_target(const char* path, picture_target& target)
     const char* slash = std::strrchr(target.name, '/');
     const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - target.name) + 1;
     if (std::snprintf(target.temporary, sizeof target.temporary, "%.*s.velmo-%ld.tmp",
-                      folder_length, target.name, static_cast<long>(::getpid())) >=
-        static_cast<int>(sizeof target.temporary))
+                      folder_length, target.name,
+                      static_cast<long>(::getpid())) >= static_cast<int>(sizeof target.temporary))
         return ENAMETOOLONG;
     return 0;
 }

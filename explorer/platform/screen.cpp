@@ -105,9 +105,9 @@ void grv_write_color_register(std::int16_t index, std::int16_t red, std::int16_t
 {
     kit_flush();
     // The DAC keeps the low 6 bits of each intensity, as the hardware does.
-    kit_registers[static_cast<std::uint8_t>(index)] = {
-        static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
-        static_cast<std::uint8_t>(blue & 63)};
+    kit_registers[static_cast<std::uint8_t>(index)] = {static_cast<std::uint8_t>(red & 63),
+                                                       static_cast<std::uint8_t>(green & 63),
+                                                       static_cast<std::uint8_t>(blue & 63)};
     kit_touch_all();
 }
 
@@ -142,8 +142,7 @@ void grv_v_line(std::int16_t column, std::int16_t y0, std::int16_t y1)
     fill(column, column, y0, y1, current_color);
 }
 
-void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y,
-                     const std::uint8_t* pixels)
+void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, const std::uint8_t* pixels)
 {
     kit_count(&grv_call_counts::raster_line);
     kit_flush();
@@ -186,6 +185,7 @@ void grv_get_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, std::
     const int right = std::min(std::max<int>(x0, x1), kit_width - 1);
     if (y < 0 || y >= kit_height || left > right)
         return;
-    std::memcpy(pixels + (left - first), &kit_screen[static_cast<std::size_t>(y) * kit_width + left],
+    std::memcpy(pixels + (left - first),
+                &kit_screen[static_cast<std::size_t>(y) * kit_width + left],
                 static_cast<std::size_t>(right - left + 1));
 }

@@ -29,7 +29,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler")
 pthread_t drawing_thread;  // set before the handlers are installed
 
 constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous[std::size(caught)] {};
+struct sigaction previous[std::size(caught)]{};
 bool installed = false;
 
 extern "C" void on_end_signal(int number)

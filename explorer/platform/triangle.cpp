@@ -284,8 +284,7 @@ void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int 
 }
 
 // The same for corners anywhere in 16 bits, in 64-bit ramps.
-void walk_wide(const corner& a, const corner& b, const corner& c, int top, int bottom,
-               columns clip)
+void walk_wide(const corner& a, const corner& b, const corner& c, int top, int bottom, columns clip)
 {
     using I = long long;
     ramp<I> long_x = ramp_start<I>(a.x, c.x, c.y - a.y, top - a.y);
@@ -428,7 +427,8 @@ static_assert(sizeof(waiting) == 16);
 // Bands are multiples of 64 columns wide, so that two threads never write
 // one cache line of the screen.
 constexpr int narrowest_band_shift = 6;
-constexpr int most_bands = (kit_max_width + (1 << narrowest_band_shift) - 1) >> narrowest_band_shift;
+constexpr int most_bands =
+    (kit_max_width + (1 << narrowest_band_shift) - 1) >> narrowest_band_shift;
 constexpr std::uint32_t ring_size = 8192;
 constexpr std::uint32_t hand_over = 1024;
 static_assert((ring_size & (ring_size - 1)) == 0 && hand_over < ring_size);
@@ -498,7 +498,8 @@ bool draw_band(int band)
     band_drawing& d = drawing[static_cast<std::size_t>(band)];
     bool any = false;
     for (;;) {
-        if (h.published.load(std::memory_order_seq_cst) == d.drawn.load(std::memory_order_relaxed) ||
+        if (h.published.load(std::memory_order_seq_cst) ==
+                d.drawn.load(std::memory_order_relaxed) ||
             d.taken.load(std::memory_order_seq_cst) ||
             d.taken.exchange(true, std::memory_order_seq_cst))
             return any;
@@ -628,7 +629,8 @@ void kit_draw_waiting()
     // of `drawn` make the helpers' pixels this thread's.
     for (int band = 0; band < count;) {
         band_filing& f = filing[static_cast<std::size_t>(band)];
-        f.known_drawn = drawing[static_cast<std::size_t>(band)].drawn.load(std::memory_order_acquire);
+        f.known_drawn =
+            drawing[static_cast<std::size_t>(band)].drawn.load(std::memory_order_acquire);
         if (f.known_drawn == f.filed) {
             ++band;
             continue;
@@ -663,8 +665,16 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         cut_bands();
         kit_triangles_waiting = true;
     }
-    const waiting t{x0, y0, x1, y1, x2, y2, static_cast<std::uint8_t>(c0),
-                    static_cast<std::uint8_t>(c1), static_cast<std::uint8_t>(c2), 0};
+    const waiting t{x0,
+                    y0,
+                    x1,
+                    y1,
+                    x2,
+                    y2,
+                    static_cast<std::uint8_t>(c0),
+                    static_cast<std::uint8_t>(c1),
+                    static_cast<std::uint8_t>(c2),
+                    0};
     const int first = std::max(x_min, 0) >> band_shift;
     const int last = std::min(x_max, kit_width - 1) >> band_shift;
     for (int band = first; band <= last; ++band)

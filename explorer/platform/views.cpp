@@ -49,8 +49,8 @@ bool parse_view_text(const char* text, grv_view& view)
     const char* p = text;
     while (*p != '\0') {
         const char* end = std::strchr(p, '\n');
-        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p)
-                                                  : std::strlen(p);
+        const std::size_t length =
+            end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
         const std::string line(p, length);
         p += length + (end != nullptr ? 1 : 0);
         if (line.empty())
@@ -71,8 +71,7 @@ bool parse_view_text(const char* text, grv_view& view)
         errno = 0;
         if (which < 2) {
             const long number = std::strtol(value, &rest, 10);
-            if (rest == value || *rest != '\0' || errno != 0 || number < -32768 ||
-                number > 32767)
+            if (rest == value || *rest != '\0' || errno != 0 || number < -32768 || number > 32767)
                 return false;
             if (which == 0)
                 view.mode = static_cast<std::int16_t>(number);
@@ -173,7 +172,7 @@ bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[
         kit_message("cannot read the picture %s: %s", path, std::strerror(errno));
         return false;
     }
-    struct stat info_stat{};
+    struct stat info_stat {};
     if (::fstat(fileno(file), &info_stat) != 0 || !S_ISREG(info_stat.st_mode)) {
         std::fclose(file);
         kit_message("cannot read the picture %s: it is not a plain file", path);

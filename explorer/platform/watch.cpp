@@ -51,8 +51,8 @@ void kit_view_text(const grv_view& view, char* text, std::size_t size)
     std::snprintf(text, size,
                   "mode %d\nstyle %d\ntop_x %a %.17g\ntop_y %a %.17g\nbot_x %a %.17g\n"
                   "bot_y %a %.17g\n",
-                  view.mode, view.style, view.top_x, view.top_x, view.top_y, view.top_y,
-                  view.bot_x, view.bot_x, view.bot_y, view.bot_y);
+                  view.mode, view.style, view.top_x, view.top_x, view.top_y, view.top_y, view.bot_x,
+                  view.bot_x, view.bot_y, view.bot_y);
 }
 
 namespace {
@@ -83,13 +83,13 @@ void kit_title_text(const grv_view& view, int width, int height, char* text, std
     const double cy = view.top_y + h / 2.0;
     const char* style = view.style >= 0 && view.style <= 2 ? style_names[view.style] : "?";
     const char* sign = std::signbit(cy) ? "-" : "+";
-    std::snprintf(text, size, "velmo %dx%d mode %d - centre %.*g %s %.*gi - width %.6g - %s",
-                  width, height, view.mode, centre_digits(cx, w), cx, sign,
-                  centre_digits(cy, w), std::fabs(cy), w, style);
+    std::snprintf(text, size, "velmo %dx%d mode %d - centre %.*g %s %.*gi - width %.6g - %s", width,
+                  height, view.mode, centre_digits(cx, w), cx, sign, centre_digits(cy, w),
+                  std::fabs(cy), w, style);
 }
 
-int kit_moves_toward(const kit_box& box, int x_max, int y_max, int x, int y,
-                     std::uint8_t* keys, int capacity)
+int kit_moves_toward(const kit_box& box, int x_max, int y_max, int x, int y, std::uint8_t* keys,
+                     int capacity)
 {
     // The centre of the box's region, columns b_x..b_x + scale.
     const int dx = x - (box.x + box.scale / 2);

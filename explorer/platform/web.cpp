@@ -41,13 +41,12 @@ constexpr double yield_interval_ms = 16.0;
 // Promises, which Asyncify turns into a suspension of main.
 EM_JS(void, page_open, (int width, int height), { Module.velmoPage.open(width, height); });
 EM_JS(void, page_show, (const std::uint8_t* pixels, int width, int top, int bottom), {
-    Module.velmoPage.show(HEAPU8.subarray(pixels + top * width * 4,
-                                          pixels + (bottom + 1) * width * 4),
-                          top, bottom - top + 1);
+    Module.velmoPage.show(
+        HEAPU8.subarray(pixels + top * width * 4, pixels + (bottom + 1) * width * 4), top,
+        bottom - top + 1);
 });
-EM_JS(void, page_box, (int x, int y, int scale, int color), {
-    Module.velmoPage.box(x, y, scale, color);
-});
+EM_JS(void, page_box, (int x, int y, int scale, int color),
+      { Module.velmoPage.box(x, y, scale, color); });
 EM_JS(void, page_where, (const char* text), { Module.velmoPage.where(UTF8ToString(text)); });
 EM_JS(void, page_view, (const char* text), { Module.velmoPage.view(UTF8ToString(text)); });
 EM_JS(int, page_key_count, (), { return Module.velmoPage.keyCount(); });
@@ -71,8 +70,8 @@ void show_box()
     }
     const int x = box.x, y = box.y, scale = box.scale;
     const auto color = static_cast<std::uint8_t>(box.color);
-    bool whole = scale >= 1 && x >= 0 && y >= 0 && x + scale <= kit_width &&
-                 y + scale <= kit_height;
+    bool whole =
+        scale >= 1 && x >= 0 && y >= 0 && x + scale <= kit_width && y + scale <= kit_height;
     const auto at = [](int col, int row) {
         return kit_screen[static_cast<std::size_t>(row) * kit_width + col];
     };
@@ -196,9 +195,8 @@ std::uint8_t web_read_byte()
         click_moves_count = click_moves_next = 0;
         if (kit_watched_box(box))
             click_moves_count =
-                kit_moves_toward(box, kit_width - 1, kit_height - 1, pixel % 65536,
-                                 pixel / 65536, click_moves.data(),
-                                 static_cast<int>(click_moves.size()));
+                kit_moves_toward(box, kit_width - 1, kit_height - 1, pixel % 65536, pixel / 65536,
+                                 click_moves.data(), static_cast<int>(click_moves.size()));
     }
 }
 

@@ -91,7 +91,7 @@ struct shown_box {
 shown_box frame_box{};
 std::atomic<std::int64_t> present_cost_ns{0};  // how long the last present took
 std::atomic<unsigned long> frames_presented{0};
-Uint32 wake_event = 0;  // our SDL event type, pushed to wake the window thread
+Uint32 wake_event = 0;       // our SDL event type, pushed to wake the window thread
 char title_text[256] = {};   // the title to set, guarded by `lock`
 bool title_changed = false;  // guarded by `lock`
 
@@ -191,9 +191,17 @@ void hide_help()
 bool is_modifier(SDL_Keycode key)
 {
     switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_MODE:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_MODE:
         return true;
     default:
         return false;
@@ -235,8 +243,8 @@ void handle(const SDL_Event& event)
             if (event.button.clicks >= 2)
                 push('e');
             else
-                push_typed(typed{0, true, static_cast<std::int16_t>(sx),
-                                 static_cast<std::int16_t>(sy)});
+                push_typed(
+                    typed{0, true, static_cast<std::int16_t>(sx), static_cast<std::int16_t>(sy)});
         } else if (event.button.button == SDL_BUTTON_RIGHT) {
             push('E');
         }
@@ -434,12 +442,14 @@ void shrink_rows(int first, int last)
     };
     for (int dy = first; dy <= last; ++dy) {
         const int y0 = static_cast<int>(static_cast<long>(dy) * h / small_height);
-        const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long>(dy + 1) * h / small_height));
-        auto* target = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                         static_cast<std::ptrdiff_t>(dy - first) * pitch);
+        const int y1 =
+            std::max(y0 + 1, static_cast<int>(static_cast<long>(dy + 1) * h / small_height));
+        auto* target = reinterpret_cast<std::uint32_t*>(
+            static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(dy - first) * pitch);
         for (int dx = 0; dx < small_width; ++dx) {
             const int x0 = static_cast<int>(static_cast<long>(dx) * w / small_width);
-            const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long>(dx + 1) * w / small_width));
+            const int x1 =
+                std::max(x0 + 1, static_cast<int>(static_cast<long>(dx + 1) * w / small_width));
             std::uint8_t best = shown_screen[static_cast<std::size_t>(y0) * w + x0];
             bool box = false;
             for (int y = y0; y < y1 && !box; ++y) {
@@ -540,8 +550,8 @@ void draw_help(int out_w, int out_h)
     }
     const int margin = size;
     const SDL_Rect panel{std::max(0, (out_w - help_width) / 2 - margin),
-                         std::max(0, (out_h - help_height) / 2 - margin),
-                         help_width + 2 * margin, help_height + 2 * margin};
+                         std::max(0, (out_h - help_height) / 2 - margin), help_width + 2 * margin,
+                         help_height + 2 * margin};
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 200);
     SDL_RenderFillRect(renderer, &panel);
@@ -572,9 +582,9 @@ void present(bool new_frame)
             for (int y = top; y <= bottom; ++y) {
                 const std::uint8_t* source =
                     &frame_screen[static_cast<std::size_t>(y) * texture_width];
-                auto* target = reinterpret_cast<std::uint32_t*>(
-                    static_cast<std::uint8_t*>(pixels) +
-                    static_cast<std::ptrdiff_t>(y - top) * pitch);
+                auto* target =
+                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                     static_cast<std::ptrdiff_t>(y - top) * pitch);
                 for (int x = 0; x < texture_width; ++x)
                     target[x] = colors[source[x]];
             }
@@ -624,12 +634,11 @@ void present(bool new_frame)
                     shrink_rows(0, small_height - 1);
                 } else if (top <= bottom) {
                     // The window rows whose blocks hold a changed screen row.
-                    const int first = static_cast<int>(static_cast<long>(top) * small_height /
-                                                       texture_height);
-                    const int last = std::min(
-                        small_height - 1,
-                        static_cast<int>(static_cast<long>(bottom + 1) * small_height /
-                                         texture_height));
+                    const int first =
+                        static_cast<int>(static_cast<long>(top) * small_height / texture_height);
+                    const int last =
+                        std::min(small_height - 1, static_cast<int>(static_cast<long>(bottom + 1) *
+                                                                    small_height / texture_height));
                     shrink_rows(std::max(first - 1, 0), last);
                 }
                 SDL_RenderCopy(renderer, small_texture, nullptr, &target);
@@ -651,9 +660,10 @@ void present(bool new_frame)
 bool open_sdl(int width, int height)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        kit_message("no display can be opened for the window (%s); "
-                    "set VELMO_VIDEO=headless to run without one",
-                    sdl_error());
+        kit_message(
+            "no display can be opened for the window (%s); "
+            "set VELMO_VIDEO=headless to run without one",
+            sdl_error());
         return false;
     }
     int w = 0, h = 0;
@@ -665,12 +675,13 @@ bool open_sdl(int width, int height)
     if (window != nullptr)
         renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, width, height);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    width, height);
     if (texture == nullptr) {
-        kit_message("the window cannot be opened (%s); "
-                    "set VELMO_VIDEO=headless to run without one",
-                    sdl_error());
+        kit_message(
+            "the window cannot be opened (%s); "
+            "set VELMO_VIDEO=headless to run without one",
+            sdl_error());
         return false;
     }
     texture_width = width;
@@ -835,7 +846,6 @@ void close_at_exit()
     window_close();
 }
 
-
 bool window_open()
 {
     if (running && (opened_width != kit_width || opened_height != kit_height))
@@ -845,8 +855,9 @@ bool window_open()
     snapshot_wanted.store(false);
     if (!running) {
         if (!choose_video_driver()) {
-            kit_message("no display can be opened for the window (neither DISPLAY nor "
-                        "WAYLAND_DISPLAY is set); set VELMO_VIDEO=headless to run without one");
+            kit_message(
+                "no display can be opened for the window (neither DISPLAY nor "
+                "WAYLAND_DISPLAY is set); set VELMO_VIDEO=headless to run without one");
             return false;
         }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -910,8 +921,7 @@ void window_poll_tick()
     if (!kit_is_dirty() || frame_posted.load(std::memory_order_acquire))
         return;
     const auto cost = std::chrono::nanoseconds(present_cost_ns.load(std::memory_order_relaxed));
-    const auto pace =
-        std::max<kit_clock::duration>(present_interval, present_cost_share * cost);
+    const auto pace = std::max<kit_clock::duration>(present_interval, present_cost_share * cost);
     if (kit_clock::now() - last_post >= pace)
         post_frame();
 }

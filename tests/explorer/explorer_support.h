@@ -47,9 +47,9 @@ inline constexpr std::array<point_path, 4> all_paths = {point_path::scalar, poin
 // --- In process -----------------------------------------------------------
 
 // A headless screen with no key source of the environment's.
-inline void open_headless(std::int16_t vesa_mode) {
-    for (const char* name :
-         {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
+inline void open_headless(std::int16_t vesa_mode)
+{
+    for (const char* name : {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
         unsetenv(name);
     setenv("VELMO_VIDEO", "headless", 1);
     ASSERT_EQ(grv_init(vesa_mode), 0);
@@ -60,20 +60,23 @@ inline void open_headless(std::int16_t vesa_mode) {
     grv_reset_counts();
 }
 
-inline screen screen_copy() {
+inline screen screen_copy()
+{
     const std::uint8_t* s = grv_screen();
     return {s, s + std::size_t{XResolution} * YResolution};
 }
 
 // Puts a whole screen onto the kit's screen.
-inline void screen_load(const screen& picture) {
+inline void screen_load(const screen& picture)
+{
     for (int y = 0; y < YResolution; ++y)
         grv_raster_line(0, XMAX, static_cast<std::int16_t>(y),
                         picture.data() + std::size_t(y) * XResolution);
 }
 
 // The shared pattern painted on the whole screen, the counters reset.
-inline void paint_pattern(unsigned seed) {
+inline void paint_pattern(unsigned seed)
+{
     screen_load(pattern(XResolution, YResolution, seed));
     grv_reset_counts();
 }
@@ -84,21 +87,23 @@ inline void paint_pattern(unsigned seed) {
 // pixel of the region written, samples where column and row are multiples
 // of |k|, colour 0 elsewhere.
 inline void reference_rows(screen& s, int width, const view& v, int min_col, int max_col,
-                           int min_row, int max_row, int k) {
+                           int min_row, int max_row, int k)
+{
     const int step = k < 0 ? -k : k;
     for (int row = min_row; row <= max_row; ++row)
         for (int col = min_col; col <= max_col; ++col) {
             std::uint8_t value = 0;
             if (row % step == 0 && col % step == 0)
-                value = static_cast<std::uint8_t>(
-                    point(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row),
-                          v.top_x, v.top_y, v.bot_x, v.bot_y));
+                value = static_cast<std::uint8_t>(point(static_cast<std::int16_t>(col),
+                                                        static_cast<std::int16_t>(row), v.top_x,
+                                                        v.top_y, v.bot_x, v.bot_y));
             s[std::size_t(row) * width + col] = value;
         }
 }
 
 // The selection box's outline: a square of side `scale` from (x, y).
-inline void reference_outline(screen& s, int width, int x, int y, int scale, int color) {
+inline void reference_outline(screen& s, int width, int x, int y, int scale, int color)
+{
     for (int i = 0; i < scale; ++i) {
         s[std::size_t(y) * width + x + i] = static_cast<std::uint8_t>(color);
         s[std::size_t(y + scale - 1) * width + x + i] = static_cast<std::uint8_t>(color);
@@ -109,11 +114,14 @@ inline void reference_outline(screen& s, int width, int x, int y, int scale, int
 
 // Writes an 8-bit indexed PNG; false when it cannot.
 inline bool write_indexed_png(const std::string& path, const screen& pixels, int width,
-                              const std::vector<png_color>& colours) {
+                              const std::vector<png_color>& colours)
+{
     // volatile: it is live across libpng's setjmp.
-    const volatile int height = width > 0 ? static_cast<int>(pixels.size() / std::size_t(width)) : 0;
+    const volatile int height =
+        width > 0 ? static_cast<int>(pixels.size() / std::size_t(width)) : 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
+    if (file == nullptr)
+        return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -138,7 +146,8 @@ inline bool write_indexed_png(const std::string& path, const screen& pixels, int
 // expected picture (in the kit's current colours) and a diff (white where
 // they differ) are written to picture-failures/ in the test's working
 // folder, and the message says where and how many pixels differ.
-inline ::testing::AssertionResult same_screen(const screen& got, const screen& want, int width) {
+inline ::testing::AssertionResult same_screen(const screen& got, const screen& want, int width)
+{
     if (got.size() != want.size())
         return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
     std::size_t first = got.size();
@@ -146,11 +155,13 @@ inline ::testing::AssertionResult same_screen(const screen& got, const screen& w
     screen diff(got.size(), 0);
     for (std::size_t i = 0; i < got.size(); ++i)
         if (got[i] != want[i]) {
-            if (first == got.size()) first = i;
+            if (first == got.size())
+                first = i;
             ++differing;
             diff[i] = 1;
         }
-    if (differing == 0) return ::testing::AssertionSuccess();
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
 
     auto failure = ::testing::AssertionFailure();
     failure << differing << " pixels differ, the first (" << first % std::size_t(width) << ", "
@@ -158,11 +169,11 @@ inline ::testing::AssertionResult same_screen(const screen& got, const screen& w
             << int(want[first]);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     static int failures = 0;
-    std::string name = test != nullptr
-                           ? std::string(test->test_suite_name()) + "." + test->name()
-                           : std::string("screen");
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
+                                       : std::string("screen");
     for (char& c : name)
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     const std::filesystem::path folder = std::filesystem::absolute("picture-failures");
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
@@ -186,7 +197,6 @@ inline ::testing::AssertionResult same_screen(const screen& got, const screen& w
 
 // --- velmo run as a user runs it --------------------------------------------
 
-
 struct outcome {
     bytes out;
     bytes err;
@@ -199,13 +209,15 @@ struct outcome {
 // writes, as a full disk would (a write past it fails with EFBIG).
 inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env, const bytes& input = {},
-                         long file_limit = 0) {
+                         long file_limit = 0)
+{
     folder.put(".stdin", input);
     const std::string out_path = folder.file(".stdout");
     std::vector<std::string> words{VELMO_BIN};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
+    for (auto& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
     // Everything is made before the fork: the test process may have threads
     // (the renderers' pool), and a child of a threaded process must not
@@ -220,11 +232,14 @@ inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& 
     for (const char* name : {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
         variables.erase(name);
     variables["VELMO_VIDEO"] = "headless";
-    for (const auto& [name, value] : env) variables[name] = value;
+    for (const auto& [name, value] : env)
+        variables[name] = value;
     std::vector<std::string> settings;
-    for (const auto& [name, value] : variables) settings.push_back(name + "=" + value);
+    for (const auto& [name, value] : variables)
+        settings.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& setting : settings) envp.push_back(setting.data());
+    for (auto& setting : settings)
+        envp.push_back(setting.data());
     envp.push_back(nullptr);
     const std::string folder_path = folder.path().string();
     const int in = open(folder.file(".stdin").c_str(), O_RDONLY | O_CLOEXEC);
@@ -236,13 +251,16 @@ inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& 
     const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
 
     const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
+    if (child < 0)
+        throw std::runtime_error("fork failed");
     if (child == 0) {
-        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
-        if (file_limit > 0 && (signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
-                               setrlimit(RLIMIT_FSIZE, &limit) != 0))
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(125);
+        if (file_limit > 0 &&
+            (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0))
             _exit(124);
-        if (chdir(folder_path.c_str()) != 0) _exit(126);
+        if (chdir(folder_path.c_str()) != 0)
+            _exit(126);
         execve(VELMO_BIN, argv.data(), envp.data());
         _exit(127);
     }
@@ -250,7 +268,8 @@ inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& 
     close(out);
     close(err);
     int wait_status = 0;
-    if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
+    if (waitpid(child, &wait_status, 0) != child)
+        throw std::runtime_error("waitpid failed");
     outcome result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     std::ifstream out_file(out_path, std::ios::binary);
@@ -275,11 +294,13 @@ struct picture {
 };
 
 // Decodes an indexed PNG of bit depth 8; fails the test on anything else.
-inline picture read_png(const std::string& path) {
+inline picture read_png(const std::string& path)
+{
     picture p;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr) << path;
-    if (file == nullptr) return p;
+    if (file == nullptr)
+        return p;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -305,7 +326,8 @@ inline picture read_png(const std::string& path) {
     }
     p.pixels.resize(std::size_t(p.width) * p.height);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < p.height; ++y) rows.push_back(p.pixels.data() + std::size_t(y) * p.width);
+    for (int y = 0; y < p.height; ++y)
+        rows.push_back(p.pixels.data() + std::size_t(y) * p.width);
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
@@ -313,7 +335,8 @@ inline picture read_png(const std::string& path) {
 }
 
 // A register's 6-bit intensity as the snapshot's PLTE stores it.
-inline std::uint8_t plte_of(int six_bits) {
+inline std::uint8_t plte_of(int six_bits)
+{
     return static_cast<std::uint8_t>((six_bits << 2) | (six_bits >> 4));
 }
 

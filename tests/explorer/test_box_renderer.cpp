@@ -15,9 +15,9 @@
 
 namespace {
 
-using explorer_support::view;
 using explorer_support::open_headless;
 using explorer_support::screen_copy;
+using explorer_support::view;
 
 int width() { return XResolution; }
 int height() { return YResolution; }
@@ -37,8 +37,9 @@ struct reference_result {
     int polls = 0;
 };
 
-reference_result reference(std::vector<std::uint8_t>& img, const view& v, int min_col,
-                           int max_col, int min_row, int max_row, int key_at = 0) {
+reference_result reference(std::vector<std::uint8_t>& img, const view& v, int min_col, int max_col,
+                           int min_row, int max_row, int key_at = 0)
+{
     reference_result r;
     auto poll = [&] {
         ++r.polls;
@@ -49,8 +50,8 @@ reference_result reference(std::vector<std::uint8_t>& img, const view& v, int mi
             img[static_cast<std::size_t>(y * width() + x)] = static_cast<std::uint8_t>(c);
     };
     auto p = [&](int c, int row) {
-        return point(static_cast<std::int16_t>(c), static_cast<std::int16_t>(row), v.top_x,
-                     v.top_y, v.bot_x, v.bot_y);
+        return point(static_cast<std::int16_t>(c), static_cast<std::int16_t>(row), v.top_x, v.top_y,
+                     v.bot_x, v.bot_y);
     };
 
     std::vector<int> cols;
@@ -63,7 +64,8 @@ reference_result reference(std::vector<std::uint8_t>& img, const view& v, int mi
     }
     std::vector<std::int16_t> up(257), lo(257);
     int h = cols.empty() ? -1 : (cols.back() - min_col) / 5 + 1;
-    for (int s = 0; s <= h; ++s) up[static_cast<std::size_t>(s)] = p(min_col + 5 * s, min_row);
+    for (int s = 0; s <= h; ++s)
+        up[static_cast<std::size_t>(s)] = p(min_col + 5 * s, min_row);
 
     for (int row = min_row + 5; row <= max_row; row += 5) {
         if (poll()) {
@@ -77,36 +79,41 @@ reference_result reference(std::vector<std::uint8_t>& img, const view& v, int mi
             if (lo[j] == lo[j + 1] && up[j] == up[j + 1] && lo[j] == up[j]) {
                 ++r.fills;
                 for (int y = row - 5; y <= row; ++y)
-                    for (int x = c; x <= c + 5; ++x) put(x, y, up[j] & 255);
+                    for (int x = c; x <= c + 5; ++x)
+                        put(x, y, up[j] & 255);
             } else {
                 ++r.detailed;
                 for (int y = row - 5; y <= row; ++y) {
-                    if (poll()) break;
-                    for (int x = c; x <= c + 5; ++x) put(x, y, p(x, y) & 255);
+                    if (poll())
+                        break;
+                    for (int x = c; x <= c + 5; ++x)
+                        put(x, y, p(x, y) & 255);
                 }
             }
         }
-        for (int s = 0; s <= h; ++s) up[static_cast<std::size_t>(s)] = lo[static_cast<std::size_t>(s)];
+        for (int s = 0; s <= h; ++s)
+            up[static_cast<std::size_t>(s)] = lo[static_cast<std::size_t>(s)];
     }
     return r;
 }
 
 // Runs the renderer and the reference on the same patterned screen and
 // compares everything that can be seen from outside.
-void check_against_reference(const view& v, int min_col, int max_col, int min_row,
-                             int max_row, unsigned seed) {
+void check_against_reference(const view& v, int min_col, int max_col, int min_row, int max_row,
+                             unsigned seed)
+{
     paint_pattern(seed);
     std::vector<std::uint8_t> expected = screen_copy();
     const reference_result ref = reference(expected, v, min_col, max_col, min_row, max_row);
-    const std::int16_t got = box_gen_mand(
-        v.top_x, v.top_y, v.bot_x, v.bot_y, static_cast<std::int16_t>(min_col),
-        static_cast<std::int16_t>(max_col), static_cast<std::int16_t>(min_row),
-        static_cast<std::int16_t>(max_row));
+    const std::int16_t got =
+        box_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, static_cast<std::int16_t>(min_col),
+                     static_cast<std::int16_t>(max_col), static_cast<std::int16_t>(min_row),
+                     static_cast<std::int16_t>(max_row));
     const grv_call_counts n = grv_counts();
-    SCOPED_TRACE(::testing::Message() << "view " << v.top_x << ' ' << v.top_y << ' '
-                                      << v.bot_x << ' ' << v.bot_y << " region " << min_col
-                                      << ".." << max_col << " x " << min_row << ".."
-                                      << max_row << " style " << style_type);
+    SCOPED_TRACE(::testing::Message()
+                 << "view " << v.top_x << ' ' << v.top_y << ' ' << v.bot_x << ' ' << v.bot_y
+                 << " region " << min_col << ".." << max_col << " x " << min_row << ".." << max_row
+                 << " style " << style_type);
     EXPECT_EQ(got, 1);
     EXPECT_EQ(n.rect_fill, static_cast<unsigned long>(ref.fills));
     EXPECT_EQ(n.set_color, static_cast<unsigned long>(ref.fills));
@@ -116,12 +123,14 @@ void check_against_reference(const view& v, int min_col, int max_col, int min_ro
     const std::vector<std::uint8_t> actual = screen_copy();
     std::size_t differ = 0, first = 0;
     for (std::size_t i = 0; i < actual.size(); ++i)
-        if (actual[i] != expected[i] && differ++ == 0) first = i;
+        if (actual[i] != expected[i] && differ++ == 0)
+            first = i;
     EXPECT_EQ(differ, 0U) << "first at column " << first % static_cast<std::size_t>(width())
                           << " row " << first / static_cast<std::size_t>(width());
 }
 
-view random_view(std::mt19937& rng) {
+view random_view(std::mt19937& rng)
+{
     std::uniform_real_distribution<double> cx(-1.9, 0.4), cy(-1.1, 1.1), e(-3.0, 0.3);
     const double half = std::pow(10.0, e(rng));
     const double x = cx(rng), y = cy(rng);
@@ -136,13 +145,15 @@ struct mode_case {
     std::int16_t mode;
     int views;
 };
-void PrintTo(const mode_case& c, std::ostream* os) {
+void PrintTo(const mode_case& c, std::ostream* os)
+{
     *os << "mode " << c.mode << ", " << c.views << " views";
 }
 
 class BoxAgainstReference : public ::testing::TestWithParam<mode_case> {};
 
-TEST_P(BoxAgainstReference, RandomViewsAndRegionsInAllStyles) {
+TEST_P(BoxAgainstReference, RandomViewsAndRegionsInAllStyles)
+{
     open_headless(GetParam().mode);
     std::mt19937 rng(1234u + static_cast<unsigned>(GetParam().mode));
     for (int i = 0; i < GetParam().views; ++i) {
@@ -159,8 +170,10 @@ TEST_P(BoxAgainstReference, RandomViewsAndRegionsInAllStyles) {
         const int edge = XMAX - std::uniform_int_distribution<int>(6, 60)(rng);
         check_against_reference(v, edge, XMAX, by, by + scale, 9u);
         int a = any_col(rng), b = any_col(rng), c = any_row(rng), d = any_row(rng);
-        if (a > b) std::swap(a, b);
-        if (c > d) std::swap(c, d);
+        if (a > b)
+            std::swap(a, b);
+        if (c > d)
+            std::swap(c, d);
         check_against_reference(v, a, b, c, d, 11u);
     }
 }
@@ -169,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, BoxAgainstReference,
                          ::testing::Values(mode_case{0x100, 9}, mode_case{0x103, 4}),
                          [](const auto& info) { return std::to_string(info.param.mode); });
 
-TEST(BoxGeometry, WholeScreenOf640x400) {
+TEST(BoxGeometry, WholeScreenOf640x400)
+{
     open_headless(0x100);
     paint_pattern(3);
     const std::vector<std::uint8_t> before = screen_copy();
@@ -201,7 +215,8 @@ TEST(BoxGeometry, WholeScreenOf640x400) {
 // 127 with the samples at 634 and 639, so from the second band on the box at
 // 630 (uniform on its own columns 630..635) sees the escaping sample of
 // column 639 among its top corners and goes to the row renderer.
-TEST(BoxGeometry, MovedBoxAt634SharesTheSlotsOfTheBoxAt630) {
+TEST(BoxGeometry, MovedBoxAt634SharesTheSlotsOfTheBoxAt630)
+{
     open_headless(0x100);
     const double d = 0.001;
     const double top_x = 0.25 - 636.5 * d;
@@ -221,13 +236,14 @@ TEST(BoxGeometry, MovedBoxAt634SharesTheSlotsOfTheBoxAt630) {
     // on column 639.
     for (int y = 0; y <= 395; ++y)
         for (int x = 630; x < 640; ++x)
-            ASSERT_EQ(grv_pixel(x, y),
-                      point(static_cast<std::int16_t>(x), 0, v.top_x, v.top_y, v.bot_x,
-                            v.bot_y) & 255)
+            ASSERT_EQ(
+                grv_pixel(x, y),
+                point(static_cast<std::int16_t>(x), 0, v.top_x, v.top_y, v.bot_x, v.bot_y) & 255)
                 << x << ',' << y;
 }
 
-TEST(BoxGeometry, FirstSelectionBoxRegion) {
+TEST(BoxGeometry, FirstSelectionBoxRegion)
+{
     open_headless(0x101);
     // Columns 0..10, rows 0..10: bands ending at 5 and 10, boxes at 0 and 5.
     check_against_reference(default_view, 0, 10, 0, 10, 1u);
@@ -235,7 +251,8 @@ TEST(BoxGeometry, FirstSelectionBoxRegion) {
     EXPECT_EQ(grv_counts().rect_fill + grv_counts().raster_line / 6, 4UL);
 }
 
-TEST(BoxGeometry, RegionLessThanSixRowsDrawsNothingAndDoesNotPoll) {
+TEST(BoxGeometry, RegionLessThanSixRowsDrawsNothingAndDoesNotPoll)
+{
     open_headless(0x100);
     const std::uint8_t key[1] = {'x'};
     kbd_use_bytes(key, 1, true);  // a key waiting would stop any band
@@ -246,7 +263,8 @@ TEST(BoxGeometry, RegionLessThanSixRowsDrawsNothingAndDoesNotPoll) {
     EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution));
 }
 
-TEST(BoxGeometry, NoColumnsStillPollsEveryBand) {
+TEST(BoxGeometry, NoColumnsStillPollsEveryBand)
+{
     open_headless(0x100);
     paint_pattern(4);
     const std::vector<std::uint8_t> before = screen_copy();
@@ -264,7 +282,8 @@ TEST(BoxGeometry, NoColumnsStillPollsEveryBand) {
     EXPECT_TRUE(kbd_key_waiting());  // never taken
 }
 
-TEST(BoxInterrupt, KeyWaitingAtTheCallDrawsNothing) {
+TEST(BoxInterrupt, KeyWaitingAtTheCallDrawsNothing)
+{
     open_headless(0x100);
     const std::uint8_t key[1] = {'+'};
     kbd_use_bytes(key, 1, true);
@@ -279,7 +298,8 @@ TEST(BoxInterrupt, KeyWaitingAtTheCallDrawsNothing) {
 // Seen from the view's right side the real axis is outside the set on the
 // left half of the screen and inside it on the right, so the first band has
 // detailed blocks followed by uniform ones.
-TEST(BoxInterrupt, KeyArrivingDuringABand) {
+TEST(BoxInterrupt, KeyArrivingDuringABand)
+{
     open_headless(0x100);
     const view v{0.3, -0.02, 0.2, 0.02};
     for (int key_at : {2, 4, 9, 1 + 128 + 3}) {
@@ -299,7 +319,8 @@ TEST(BoxInterrupt, KeyArrivingDuringABand) {
     }
 }
 
-TEST(BoxInterrupt, KeyAtTheFirstDetailedBlockLeavesAllDetailButFillsTheRest) {
+TEST(BoxInterrupt, KeyAtTheFirstDetailedBlockLeavesAllDetailButFillsTheRest)
+{
     open_headless(0x100);
     const view v{0.3, -0.02, 0.2, 0.02};
     paint_pattern(8);
@@ -322,7 +343,8 @@ TEST(BoxInterrupt, KeyAtTheFirstDetailedBlockLeavesAllDetailButFillsTheRest) {
     EXPECT_NE(screen_copy(), before);
 }
 
-TEST(BoxCorners, InsideTheSetIsOneFillOfColourZero) {
+TEST(BoxCorners, InsideTheSetIsOneFillOfColourZero)
+{
     open_headless(0x100);
     paint_pattern(1);
     const view v = inside_view;
@@ -330,13 +352,15 @@ TEST(BoxCorners, InsideTheSetIsOneFillOfColourZero) {
     EXPECT_EQ(grv_counts().rect_fill, 1UL);
     EXPECT_EQ(grv_counts().raster_line, 0UL);
     for (int y = 30; y <= 35; ++y)
-        for (int x = 20; x <= 25; ++x) EXPECT_EQ(grv_pixel(x, y), 0);
+        for (int x = 20; x <= 25; ++x)
+            EXPECT_EQ(grv_pixel(x, y), 0);
 }
 
 // The sine style on the real axis, x > 0: the squared modulus after four
 // steps grows with x. Finds an x where it is pi/2 + 2 pi k closely enough
 // for the result 256, by bisection on the same arithmetic as point.
-double squared_modulus_after_four(double x) {
+double squared_modulus_after_four(double x)
+{
     double x2 = 0.0, y2 = 0.0;
     for (int i = 0; i < 4; ++i) {
         const double x3 = x2 * x2 - y2 * y2 + x;
@@ -346,7 +370,8 @@ double squared_modulus_after_four(double x) {
     return x2 * x2 + y2 * y2;
 }
 
-double x_for_modulus(double target) {
+double x_for_modulus(double target)
+{
     double lo = 0.0, hi = 1.0;
     for (int i = 0; i < 200; ++i) {
         const double mid = lo + (hi - lo) / 2.0;
@@ -355,7 +380,8 @@ double x_for_modulus(double target) {
     return lo;
 }
 
-TEST(BoxCorners, ZeroAnd256DifferInTheSineStyle) {
+TEST(BoxCorners, ZeroAnd256DifferInTheSineStyle)
+{
     open_headless(0x100);
     style_type = 2;
     const double pi = std::acos(-1.0);
@@ -378,7 +404,8 @@ TEST(BoxCorners, ZeroAnd256DifferInTheSineStyle) {
 }
 
 // No caller passes these; the renderer must end and stay in its store.
-TEST(BoxLimits, ColumnsBeyondTheScreenOrTooWideStillEnd) {
+TEST(BoxLimits, ColumnsBeyondTheScreenOrTooWideStillEnd)
+{
     open_headless(0x100);
     // max_col past XMAX: the moved box is the band's last.
     check_against_reference(default_view, 600, 700, 0, 20, 3u);
@@ -387,8 +414,7 @@ TEST(BoxLimits, ColumnsBeyondTheScreenOrTooWideStillEnd) {
     paint_pattern(1);
     EXPECT_EQ(box_gen_mand(-2.2, -1.2, 0.6, 1.2, -2000, XMAX, 0, 10), 1);
     EXPECT_EQ(grv_counts().rect_fill + grv_counts().raster_line / 6, 2UL * 256UL);
-    EXPECT_EQ(box_gen_mand(-2.2, -1.2, 0.6, 1.2, INT16_MIN, INT16_MAX, INT16_MAX - 12,
-                           INT16_MAX),
+    EXPECT_EQ(box_gen_mand(-2.2, -1.2, 0.6, 1.2, INT16_MIN, INT16_MAX, INT16_MAX - 12, INT16_MAX),
               1);
     // A region narrower than a box at the right edge: the moved box starts
     // left of min_col and still takes slot 0.

@@ -28,7 +28,8 @@ struct loop_run {
     screen shown;
 };
 
-explorer_state start_state(std::int16_t small) {
+explorer_state start_state(std::int16_t small)
+{
     explorer_state s{};
     s.top_x = default_view.top_x;
     s.top_y = default_view.top_y;
@@ -43,7 +44,8 @@ explorer_state start_state(std::int16_t small) {
 }
 
 // The start-up preview of the default view, as the loop takes it over.
-screen start_picture(std::int16_t small) {
+screen start_picture(std::int16_t small)
+{
     screen s(std::size_t{XResolution} * YResolution, 0);
     reference_rows(s, XResolution, default_view, 0, XMAX, 0, YMAX, small);
     return s;
@@ -55,15 +57,20 @@ screen start_picture(std::int16_t small) {
 class model {
 public:
     model(const screen& start, std::int16_t small, bool typeahead)
-        : pic_(start), small_(small), typeahead_(typeahead) {}
+        : pic_(start), small_(small), typeahead_(typeahead)
+    {
+    }
 
-    loop_run run(const bytes& keys, std::int16_t preview_done) {
+    loop_run run(const bytes& keys, std::int16_t preview_done)
+    {
         kbd_use_bytes(nullptr, 0, false);  // the model's renderers are never stopped
         style_type = 0;
-        if (preview_done == 1) box_pass(0, XMAX, 0, YMAX, typeahead_ && !keys.empty());
+        if (preview_done == 1)
+            box_pass(0, XMAX, 0, YMAX, typeahead_ && !keys.empty());
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const auto key = static_cast<unsigned char>(keys[i]);
-            if (key == 'q') break;
+            if (key == 'q')
+                break;
             command(key, typeahead_ && i + 1 < keys.size());
         }
         loop_run out;
@@ -82,88 +89,133 @@ private:
     int small_;
     bool typeahead_;
 
-    int row_pass(int min_col, int max_col, int min_row, int max_row, int k, bool stopped) {
-        if (stopped) return 0;
+    int row_pass(int min_col, int max_col, int min_row, int max_row, int k, bool stopped)
+    {
+        if (stopped)
+            return 0;
         reference_rows(pic_, XResolution, s_.v, min_col, max_col, min_row, max_row, k);
         return 1;
     }
-    void box_pass(int min_col, int max_col, int min_row, int max_row, bool stopped) {
-        if (stopped) return;
+    void box_pass(int min_col, int max_col, int min_row, int max_row, bool stopped)
+    {
+        if (stopped)
+            return;
         screen_load(pic_);
         box_gen_mand(s_.v.top_x, s_.v.top_y, s_.v.bot_x, s_.v.bot_y,
                      static_cast<std::int16_t>(min_col), static_cast<std::int16_t>(max_col),
                      static_cast<std::int16_t>(min_row), static_cast<std::int16_t>(max_row));
         pic_ = screen_copy();
     }
-    void new_picture(bool stopped) {
-        if (row_pass(0, XMAX, 0, YMAX, small_, stopped) == 1) box_pass(0, XMAX, 0, YMAX, false);
+    void new_picture(bool stopped)
+    {
+        if (row_pass(0, XMAX, 0, YMAX, small_, stopped) == 1)
+            box_pass(0, XMAX, 0, YMAX, false);
         s_.b_x = 0;
         s_.b_y = 0;
         s_.scale = 10;
         s_.color = 128;
     }
 
-    void command(unsigned char key, bool stopped) {
+    void command(unsigned char key, bool stopped)
+    {
         loop_state& s = s_;
         view& v = s.v;
         const int right = s.b_x + s.scale;
         const int bottom = s.b_y + s.scale;
         switch (key) {
-            case '+':
-                if (s.scale < 98 && right + 2 <= XMAX && bottom + 2 <= YMAX) s.scale += 2;
-                break;
-            case '-':
-                if (s.scale > 11 && right != XMAX && bottom != YMAX) s.scale -= 2;
-                break;
-            case '8': if (s.b_y >= 5) s.b_y -= 5; break;
-            case '2': if (bottom + 5 < YMAX) s.b_y += 5; break;
-            case '4': if (s.b_x >= 5) s.b_x -= 5; break;
-            case '6': if (right + 5 < XMAX) s.b_x += 5; break;
-            case 'R': row_pass(0, XMAX, 0, YMAX, small_, stopped); s.color = 128; break;
-            case 'D': row_pass(0, XMAX, 0, YMAX, 2 * small_, stopped); s.color = 128; break;
-            case 'P': row_pass(0, XMAX, 0, YMAX, 1, stopped); s.color = 128; break;
-            case 'r': row_pass(s.b_x, right, s.b_y, bottom, small_, stopped); s.color = 128; break;
-            case 'd': row_pass(s.b_x, right, s.b_y, bottom, 2 * small_, stopped); s.color = 128; break;
-            case 'p': row_pass(s.b_x, right, s.b_y, bottom, 1, stopped); s.color = 128; break;
-            case 'F': box_pass(0, XMAX, 0, YMAX, stopped); s.color = 128; break;
-            case 'f': box_pass(s.b_x, right, s.b_y, bottom, stopped); s.color = 128; break;
-            case 'e': {
-                const double w = v.bot_x - v.top_x;
-                const double h = v.bot_y - v.top_y;
-                const view old = v;
-                v.top_x = old.top_x + (double(s.b_x) * w) / double(XMAX);
-                v.bot_y = old.bot_y - (double(s.b_y) * h) / double(YMAX);
-                v.bot_x = old.top_x + (double(right) * w) / double(XMAX);
-                v.top_y = old.bot_y - (double(bottom) * h) / double(YMAX);
-                new_picture(stopped);
-                break;
+        case '+':
+            if (s.scale < 98 && right + 2 <= XMAX && bottom + 2 <= YMAX)
+                s.scale += 2;
+            break;
+        case '-':
+            if (s.scale > 11 && right != XMAX && bottom != YMAX)
+                s.scale -= 2;
+            break;
+        case '8':
+            if (s.b_y >= 5)
+                s.b_y -= 5;
+            break;
+        case '2':
+            if (bottom + 5 < YMAX)
+                s.b_y += 5;
+            break;
+        case '4':
+            if (s.b_x >= 5)
+                s.b_x -= 5;
+            break;
+        case '6':
+            if (right + 5 < XMAX)
+                s.b_x += 5;
+            break;
+        case 'R':
+            row_pass(0, XMAX, 0, YMAX, small_, stopped);
+            s.color = 128;
+            break;
+        case 'D':
+            row_pass(0, XMAX, 0, YMAX, 2 * small_, stopped);
+            s.color = 128;
+            break;
+        case 'P':
+            row_pass(0, XMAX, 0, YMAX, 1, stopped);
+            s.color = 128;
+            break;
+        case 'r':
+            row_pass(s.b_x, right, s.b_y, bottom, small_, stopped);
+            s.color = 128;
+            break;
+        case 'd':
+            row_pass(s.b_x, right, s.b_y, bottom, 2 * small_, stopped);
+            s.color = 128;
+            break;
+        case 'p':
+            row_pass(s.b_x, right, s.b_y, bottom, 1, stopped);
+            s.color = 128;
+            break;
+        case 'F':
+            box_pass(0, XMAX, 0, YMAX, stopped);
+            s.color = 128;
+            break;
+        case 'f':
+            box_pass(s.b_x, right, s.b_y, bottom, stopped);
+            s.color = 128;
+            break;
+        case 'e': {
+            const double w = v.bot_x - v.top_x;
+            const double h = v.bot_y - v.top_y;
+            const view old = v;
+            v.top_x = old.top_x + (double(s.b_x) * w) / double(XMAX);
+            v.bot_y = old.bot_y - (double(s.b_y) * h) / double(YMAX);
+            v.bot_x = old.top_x + (double(right) * w) / double(XMAX);
+            v.top_y = old.bot_y - (double(bottom) * h) / double(YMAX);
+            new_picture(stopped);
+            break;
+        }
+        case 'E': {
+            const double w = v.bot_x - v.top_x;
+            const double h = v.bot_y - v.top_y;
+            v = {v.top_x - w, v.top_y - h, v.bot_x + w, v.bot_y + h};
+            new_picture(stopped);
+            break;
+        }
+        case 'T':
+        case 't':
+            style_type = static_cast<std::int16_t>(style_type == 2 ? 0 : style_type + 1);
+            new_picture(stopped);
+            break;
+        case '3':
+            pic_.assign(pic_.size(), 128);
+            if (!stopped) {
+                screen_load(pic_);
+                d3_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y);
+                pic_ = screen_copy();
             }
-            case 'E': {
-                const double w = v.bot_x - v.top_x;
-                const double h = v.bot_y - v.top_y;
-                v = {v.top_x - w, v.top_y - h, v.bot_x + w, v.bot_y + h};
-                new_picture(stopped);
-                break;
-            }
-            case 'T':
-            case 't':
-                style_type = static_cast<std::int16_t>(style_type == 2 ? 0 : style_type + 1);
-                new_picture(stopped);
-                break;
-            case '3':
-                pic_.assign(pic_.size(), 128);
-                if (!stopped) {
-                    screen_load(pic_);
-                    d3_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y);
-                    pic_ = screen_copy();
-                }
-                s.b_x = 0;
-                s.b_y = 0;
-                s.scale = 10;
-                s.color = 0;
-                break;
-            default:
-                break;
+            s.b_x = 0;
+            s.b_y = 0;
+            s.scale = 10;
+            s.color = 0;
+            break;
+        default:
+            break;
         }
     }
 };
@@ -178,11 +230,13 @@ protected:
     // The loop from the start-up state, the screen holding the preview.
     // `arrival` makes a key arrive at that poll of the loop (0: none).
     loop_run run_loop(const bytes& keys, bool typeahead, std::int16_t preview_done,
-                      unsigned long arrival = 0, std::uint8_t arriving_key = 'q') {
+                      unsigned long arrival = 0, std::uint8_t arriving_key = 'q')
+    {
         open_headless(0x100);
         screen_load(start_picture(small));
         kbd_use_bytes(reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size(), typeahead);
-        if (arrival != 0) kbd_key_arrives_at_poll(arrival, arriving_key);
+        if (arrival != 0)
+            kbd_key_arrives_at_poll(arrival, arriving_key);
         grv_reset_counts();
         explorer_state s = start_state(small);
         loop_run out;
@@ -198,12 +252,14 @@ protected:
         return out;
     }
 
-    loop_run run_model(const bytes& keys, bool typeahead, std::int16_t preview_done) {
+    loop_run run_model(const bytes& keys, bool typeahead, std::int16_t preview_done)
+    {
         return model(start_picture(small), small, typeahead).run(keys, preview_done);
     }
 
     // The loop and the model agree on the state and on every pixel.
-    void expect_as_model(const bytes& keys, bool typeahead, std::int16_t preview_done) {
+    void expect_as_model(const bytes& keys, bool typeahead, std::int16_t preview_done)
+    {
         const loop_run got = run_loop(keys, typeahead, preview_done);
         const loop_run want = run_model(keys, typeahead, preview_done);
         EXPECT_EQ(got.status, 0);
@@ -211,7 +267,8 @@ protected:
         EXPECT_TRUE(same_screen(got.shown, want.shown, XResolution));
     }
 
-    static void expect_same_state(const loop_state& got, const loop_state& want) {
+    static void expect_same_state(const loop_state& got, const loop_state& want)
+    {
         EXPECT_EQ(got.b_x, want.b_x);
         EXPECT_EQ(got.b_y, want.b_y);
         EXPECT_EQ(got.scale, want.scale);
@@ -223,13 +280,16 @@ protected:
     }
 };
 
-std::string times(int n, const std::string& keys) {
+std::string times(int n, const std::string& keys)
+{
     std::string s;
-    for (int i = 0; i < n; ++i) s += keys;
+    for (int i = 0; i < n; ++i)
+        s += keys;
     return s;
 }
 
-TEST_F(command_loop_test, the_opening_completes_the_first_picture_and_draws_the_box) {
+TEST_F(command_loop_test, the_opening_completes_the_first_picture_and_draws_the_box)
+{
     expect_as_model("", false, 1);
     // A preview cut short gets no box pass: only the box is added.
     const loop_run got = run_loop("", false, 0);
@@ -238,7 +298,8 @@ TEST_F(command_loop_test, the_opening_completes_the_first_picture_and_draws_the_
     EXPECT_TRUE(same_screen(got.shown, want, 640));
 }
 
-TEST_F(command_loop_test, guards_of_the_moves_and_resizes) {
+TEST_F(command_loop_test, guards_of_the_moves_and_resizes)
+{
     struct guard_case {
         std::string keys;
         int b_x, b_y, scale;
@@ -257,10 +318,10 @@ TEST_F(command_loop_test, guards_of_the_moves_and_resizes) {
         {"+--", 0, 0, 10},
         // 640x400: "6" stops at 625, as 625 + 10 + 5 is not below 639.
         {times(200, "6"), 625, 0, 10},
-        {times(200, "6") + "+", 625, 0, 12},     // 637
-        {times(200, "6") + "++", 625, 0, 14},    // 639 = XMAX
+        {times(200, "6") + "+", 625, 0, 12},   // 637
+        {times(200, "6") + "++", 625, 0, 14},  // 639 = XMAX
         {times(200, "6") + "+++", 625, 0, 14},
-        {times(200, "6") + "++-", 625, 0, 14},   // "-" refused at the edge
+        {times(200, "6") + "++-", 625, 0, 14},  // "-" refused at the edge
         {times(200, "6") + "++4-", 620, 0, 12},
         {times(124, "6") + "++++", 620, 0, 18},  // 638
         {times(124, "6") + "+++++", 620, 0, 18},
@@ -292,7 +353,8 @@ TEST_F(command_loop_test, guards_of_the_moves_and_resizes) {
     }
 }
 
-TEST_F(command_loop_test, zoom_out_and_zoom_in_numbers) {
+TEST_F(command_loop_test, zoom_out_and_zoom_in_numbers)
+{
     const loop_run out = run_loop("E", false, 0);
     EXPECT_NEAR(out.state.v.top_x, -5.0, 1e-12);
     EXPECT_NEAR(out.state.v.bot_x, 3.4, 1e-12);
@@ -309,7 +371,8 @@ TEST_F(command_loop_test, zoom_out_and_zoom_in_numbers) {
     expect_as_model("62+e", true, 0);  // the box pass skipped, the row pass stopped
 }
 
-TEST_F(command_loop_test, the_style_cycles_with_a_new_picture_each_time) {
+TEST_F(command_loop_test, the_style_cycles_with_a_new_picture_each_time)
+{
     const loop_run one = run_loop("T", false, 0);
     EXPECT_EQ(one.state.style, 1);
     expect_as_model("t", false, 0);
@@ -322,9 +385,11 @@ TEST_F(command_loop_test, the_style_cycles_with_a_new_picture_each_time) {
     expect_as_model("TtT", false, 0);
 }
 
-TEST_F(command_loop_test, redraws_keep_the_box_and_set_its_colour) {
-    for (const std::string& keys : std::vector<std::string>{"6622+++R", "6622+++r", "6622+++D", "6622+++d", "6622+++P",
-                                   "6622+++p", "6622+++F", "6622+++f", "6622+++fR"}) {
+TEST_F(command_loop_test, redraws_keep_the_box_and_set_its_colour)
+{
+    for (const std::string& keys :
+         std::vector<std::string>{"6622+++R", "6622+++r", "6622+++D", "6622+++d", "6622+++P",
+                                  "6622+++p", "6622+++F", "6622+++f", "6622+++fR"}) {
         SCOPED_TRACE(keys);
         const loop_run got = run_loop(keys, false, 1);
         EXPECT_EQ(got.state.b_x, 10);
@@ -335,10 +400,12 @@ TEST_F(command_loop_test, redraws_keep_the_box_and_set_its_colour) {
     }
 }
 
-TEST_F(command_loop_test, the_relief_and_the_box_in_colour_0) {
+TEST_F(command_loop_test, the_relief_and_the_box_in_colour_0)
+{
     // "3" leaves the old box to the cleared screen and draws a new one in
     // colour 0; "+" keeps that colour, "R" brings back 128 and the set.
-    for (const std::string& keys : std::vector<std::string>{"6+3", "3+", "3+R", "3r", "3+6f", "3D"}) {
+    for (const std::string& keys :
+         std::vector<std::string>{"6+3", "3+", "3+R", "3r", "3+6f", "3D"}) {
         SCOPED_TRACE(keys);
         expect_as_model(keys, false, 0);
     }
@@ -347,7 +414,8 @@ TEST_F(command_loop_test, the_relief_and_the_box_in_colour_0) {
     EXPECT_EQ(got.state.scale, 12);
 }
 
-TEST_F(command_loop_test, a_key_typed_while_drawing_stops_the_picture_and_is_the_next_command) {
+TEST_F(command_loop_test, a_key_typed_while_drawing_stops_the_picture_and_is_the_next_command)
+{
     // "q" typed ahead of "E": the new picture's row pass stops at its first
     // poll, no box pass follows, the box is drawn, and "q" ends the loop.
     const loop_run got = run_loop("Eq", true, 0);
@@ -367,7 +435,8 @@ TEST_F(command_loop_test, a_key_typed_while_drawing_stops_the_picture_and_is_the
     EXPECT_TRUE(same_screen(redraw.shown, whole, 640));
 }
 
-TEST_F(command_loop_test, a_key_arriving_during_the_opening_box_pass) {
+TEST_F(command_loop_test, a_key_arriving_during_the_opening_box_pass)
+{
     // The box pass stops where the key arrives, the box is drawn, and the
     // key is the first command. Where it stopped is the box renderer's own
     // business: the same renderer with the same arrival shows it.
@@ -387,7 +456,8 @@ TEST_F(command_loop_test, a_key_arriving_during_the_opening_box_pass) {
     }
 }
 
-TEST_F(command_loop_test, keys_without_a_command_are_ignored) {
+TEST_F(command_loop_test, keys_without_a_command_are_ignored)
+{
     std::string ignored;
     for (int b = 0; b < 256; ++b)
         if (std::string("+-2468RrDdPpFfeETt3q").find(static_cast<char>(b)) == std::string::npos)
@@ -402,11 +472,13 @@ TEST_F(command_loop_test, keys_without_a_command_are_ignored) {
     expect_same_state(got.state, loop_state{default_view});
 }
 
-TEST_F(command_loop_test, zooming_without_end_still_draws_and_returns) {
+TEST_F(command_loop_test, zooming_without_end_still_draws_and_returns)
+{
     // Narrower than the doubles can tell apart, and out to infinity (and
     // NaN once an infinite view is zoomed into).
-    for (const std::string& keys : std::vector<std::string>{times(80, "e") + "F", times(80, "62++e") + "P3", times(700, "E") + "R",
-          times(700, "E") + "6+eT3f", times(700, "E") + "TP"}) {
+    for (const std::string& keys : std::vector<std::string>{
+             times(80, "e") + "F", times(80, "62++e") + "P3", times(700, "E") + "R",
+             times(700, "E") + "6+eT3f", times(700, "E") + "TP"}) {
         SCOPED_TRACE(keys.substr(keys.size() - 6));
         expect_as_model(keys, true, 0);
     }
@@ -415,7 +487,8 @@ TEST_F(command_loop_test, zooming_without_end_still_draws_and_returns) {
 // Random scripts, mostly moves and resizes among the drawing commands; the
 // invariants hold after every one, checked at the end against the model:
 // the box inside the screen, its side even and 10..98, exactly one box.
-TEST_F(command_loop_test, long_random_scripts_in_both_keyboard_modes) {
+TEST_F(command_loop_test, long_random_scripts_in_both_keyboard_modes)
+{
     const std::string moves = "++--2468246824682468";
     const std::string region = "rdpf";
     const std::string screens = "RDPFeETt3";
@@ -438,9 +511,10 @@ TEST_F(command_loop_test, long_random_scripts_in_both_keyboard_modes) {
             }
             // "q" ends a script early; it is tested on its own.
             for (char& k : keys)
-                if (k == 'q') k = 'Q';
-            SCOPED_TRACE(::testing::Message() << (typeahead ? "typeahead" : "default") << " seed "
-                                              << seed);
+                if (k == 'q')
+                    k = 'Q';
+            SCOPED_TRACE(::testing::Message()
+                         << (typeahead ? "typeahead" : "default") << " seed " << seed);
             const loop_run got = run_loop(keys, typeahead, 1);
             EXPECT_EQ(got.state.scale % 2, 0);
             EXPECT_GE(got.state.scale, 10);

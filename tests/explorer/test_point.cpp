@@ -17,7 +17,8 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 class point_test : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         XMAX = 639;
         YMAX = 399;
         style_type = 0;
@@ -26,19 +27,23 @@ protected:
 };
 
 // Column 0 and row 0 map to (top_x, bot_y) without any rounding.
-std::int16_t at(double x, double y, std::int16_t style) {
+std::int16_t at(double x, double y, std::int16_t style)
+{
     style_type = style;
     return point(0, 0, x, -7.0, 9.0, y);
 }
 
 // The rules restated: n counts the iterations performed when |z|^2 >= 4 is
 // first seen; the escape count is n for 1..255 and 0 otherwise.
-std::int16_t reference_escape(double x, double y) {
+std::int16_t reference_escape(double x, double y)
+{
     double zr = 0.0;
     double zi = 0.0;
     for (int n = 0; n <= 256; ++n) {
-        if (zr * zr + zi * zi >= 4.0) return static_cast<std::int16_t>(n >= 1 && n <= 255 ? n : 0);
-        if (n == 256) break;
+        if (zr * zr + zi * zi >= 4.0)
+            return static_cast<std::int16_t>(n >= 1 && n <= 255 ? n : 0);
+        if (n == 256)
+            break;
         const double nr = zr * zr - zi * zi + x;
         zi = 2.0 * zr * zi + y;
         zr = nr;
@@ -46,7 +51,8 @@ std::int16_t reference_escape(double x, double y) {
     return 0;
 }
 
-double modulus_after(double x, double y, int steps) {
+double modulus_after(double x, double y, int steps)
+{
     double zr = 0.0;
     double zi = 0.0;
     for (int i = 0; i < steps; ++i) {
@@ -62,18 +68,38 @@ struct known {
     std::int16_t style, value;
 };
 
-TEST_F(point_test, known_points_in_every_style) {
+TEST_F(point_test, known_points_in_every_style)
+{
     const known table[] = {
         // escape count
-        {0, 0, 0, 0}, {-1, 0, 0, 0}, {2, 0, 0, 1}, {-2, 0, 0, 1}, {1, 0, 0, 2},
-        {0.5, 0, 0, 5}, {0.26, 0, 0, 30}, {0.25, 0, 0, 0}, {0, 2, 0, 1}, {3, -3, 0, 1},
+        {0, 0, 0, 0},
+        {-1, 0, 0, 0},
+        {2, 0, 0, 1},
+        {-2, 0, 0, 1},
+        {1, 0, 0, 2},
+        {0.5, 0, 0, 5},
+        {0.26, 0, 0, 30},
+        {0.25, 0, 0, 0},
+        {0, 2, 0, 1},
+        {3, -3, 0, 1},
         {0, 1, 0, 0},
         // logarithm
-        {-2, 0, 1, 10}, {1, 0, 1, 255}, {0, 1, 1, 0}, {0.25, 0, 1, -10}, {-0.75, 0.1, 1, -20},
+        {-2, 0, 1, 10},
+        {1, 0, 1, 255},
+        {0, 1, 1, 0},
+        {0.25, 0, 1, -10},
+        {-0.75, 0.1, 1, -20},
         // sine
-        {0, 0, 2, 128}, {-1, 0, 2, 128}, {-2, 0, 2, 31}, {1, 0, 2, 60}, {0.5, 0, 2, 188},
+        {0, 0, 2, 128},
+        {-1, 0, 2, 128},
+        {-2, 0, 2, 31},
+        {1, 0, 2, 60},
+        {0.5, 0, 2, 188},
         // any other style counts escapes
-        {0.5, 0, 3, 5}, {1, 0, -1, 2}, {0.26, 0, 32767, 30}, {-2, 0, -32768, 1},
+        {0.5, 0, 3, 5},
+        {1, 0, -1, 2},
+        {0.26, 0, 32767, 30},
+        {-2, 0, -32768, 1},
     };
     for (const known& k : table) {
         EXPECT_EQ(at(k.x, k.y, k.style), k.value)
@@ -81,12 +107,13 @@ TEST_F(point_test, known_points_in_every_style) {
     }
 }
 
-TEST_F(point_test, no_value_outside_the_formula_is_left_undefined) {
+TEST_F(point_test, no_value_outside_the_formula_is_left_undefined)
+{
     // m = 0 has no logarithm; m beyond the doubles, or NaN, has no value.
     const known table[] = {
-        {0, 0, 1, 0},      {-1, 0, 1, 0},    {100, 0, 1, 255},  {inf, 0, 1, 255},
-        {nan, 0, 1, 255},  {-inf, nan, 1, 255}, {1e200, 0, 2, 0}, {inf, 0, 2, 0},
-        {nan, nan, 2, 0},  {inf, 0, 0, 1},   {nan, 0, 0, 1},    {0, -inf, 0, 1},
+        {0, 0, 1, 0},     {-1, 0, 1, 0},       {100, 0, 1, 255}, {inf, 0, 1, 255},
+        {nan, 0, 1, 255}, {-inf, nan, 1, 255}, {1e200, 0, 2, 0}, {inf, 0, 2, 0},
+        {nan, nan, 2, 0}, {inf, 0, 0, 1},      {nan, 0, 0, 1},   {0, -inf, 0, 1},
     };
     for (const known& k : table) {
         EXPECT_EQ(at(k.x, k.y, k.style), k.value)
@@ -101,7 +128,8 @@ TEST_F(point_test, no_value_outside_the_formula_is_left_undefined) {
     EXPECT_EQ(point(320, 200, -inf, -inf, inf, inf), 1);
 }
 
-TEST_F(point_test, large_but_finite_values_follow_the_formula) {
+TEST_F(point_test, large_but_finite_values_follow_the_formula)
+{
     // The expectations are worked out apart from the code: exact rational
     // arithmetic rounded to double after every operation, then the sine or
     // logarithm to 100 digits.
@@ -130,7 +158,8 @@ TEST_F(point_test, large_but_finite_values_follow_the_formula) {
     EXPECT_EQ(at(0.4, 7.51, 2), 215);
 }
 
-TEST_F(point_test, the_view_corners_lie_on_the_outermost_pixels) {
+TEST_F(point_test, the_view_corners_lie_on_the_outermost_pixels)
+{
     // Real axis from -2 at column 0 to 1 at column XMAX: with XMAX as the
     // divisor the thirds fall on columns 213 and 426 exactly.
     struct pixel {
@@ -139,9 +168,8 @@ TEST_F(point_test, the_view_corners_lie_on_the_outermost_pixels) {
         std::int16_t value;
     };
     const pixel real_axis[] = {
-        {0, 0, 0, 1},     {639, 0, 0, 2},    {213, 0, 0, 0},  {426, 399, 0, 0},
-        {0, 399, 1, 10},  {639, 399, 1, 255}, {213, 7, 1, 0},  {0, 0, 2, 31},
-        {639, 0, 2, 60},  {213, 0, 2, 128},
+        {0, 0, 0, 1},       {639, 0, 0, 2}, {213, 0, 0, 0}, {426, 399, 0, 0}, {0, 399, 1, 10},
+        {639, 399, 1, 255}, {213, 7, 1, 0}, {0, 0, 2, 31},  {639, 0, 2, 60},  {213, 0, 2, 128},
     };
     for (const pixel& p : real_axis) {
         style_type = p.style;
@@ -160,7 +188,8 @@ TEST_F(point_test, the_view_corners_lie_on_the_outermost_pixels) {
               reference_escape(-2.2 + (639 * (0.6 - -2.2)) / 639, 1.2 - (399 * 2.4) / 399));
 }
 
-TEST_F(point_test, escape_count_agrees_with_the_plain_loop) {
+TEST_F(point_test, escape_count_agrees_with_the_plain_loop)
+{
     // Random points near the set, where the counts spread over 0..255.
     std::mt19937_64 random(4);
     std::uniform_real_distribution<double> re(-2.1, 0.7);
@@ -178,13 +207,15 @@ TEST_F(point_test, escape_count_agrees_with_the_plain_loop) {
     EXPECT_GT(inside, 0);
 }
 
-TEST_F(point_test, escape_on_the_255th_and_the_256th_iteration) {
+TEST_F(point_test, escape_on_the_255th_and_the_256th_iteration)
+{
     // On the real axis just right of 0.25 the count falls as c grows; find
     // points whose orbit escapes after exactly 255 and 256 iterations.
     auto iterations = [](double c) {
         double z = 0.0;
         for (int n = 0; n < 100000; ++n) {
-            if (z * z >= 4.0) return n;
+            if (z * z >= 4.0)
+                return n;
             z = z * z + c;
         }
         return 100000;
@@ -206,7 +237,8 @@ TEST_F(point_test, escape_on_the_255th_and_the_256th_iteration) {
     EXPECT_EQ(at(c256, 0, 0), 0);
 }
 
-TEST_F(point_test, logarithm_and_sine_agree_with_their_formulas) {
+TEST_F(point_test, logarithm_and_sine_agree_with_their_formulas)
+{
     std::mt19937_64 random(5);
     std::uniform_real_distribution<double> re(-2.5, 1.0);
     std::uniform_real_distribution<double> im(-1.5, 1.5);

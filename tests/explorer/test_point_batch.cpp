@@ -25,12 +25,17 @@ struct view {
 
 using explorer_support::all_paths;
 
-const char* path_name(point_path path) {
+const char* path_name(point_path path)
+{
     switch (path) {
-        case point_path::scalar: return "scalar";
-        case point_path::sse2: return "sse2";
-        case point_path::avx2: return "avx2";
-        case point_path::generic: return "generic";
+    case point_path::scalar:
+        return "scalar";
+    case point_path::sse2:
+        return "sse2";
+    case point_path::avx2:
+        return "avx2";
+    case point_path::generic:
+        return "generic";
     }
     return "?";
 }
@@ -38,13 +43,15 @@ const char* path_name(point_path path) {
 // Restores the screen size, the style and the path after each test.
 class PointBatch : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         saved_path_ = current_point_path();
         XMAX = 639;
         YMAX = 479;
         style_type = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_TRUE(set_point_path(saved_path_));
         style_type = 0;
     }
@@ -53,37 +60,41 @@ protected:
 
 // A square-ish view of the given width centred on (cx, cy), shaped like the
 // screen.
-view centred(double cx, double cy, double width) {
+view centred(double cx, double cy, double width)
+{
     const double height = width * YMAX / XMAX;
     return {cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
 }
 
 // Every path gives point()'s results for the pixels (cols[i], rows[i]).
 void expect_batch_matches(const view& v, const std::vector<std::int16_t>& cols,
-                          const std::vector<std::int16_t>& rows, const std::string& what) {
+                          const std::vector<std::int16_t>& rows, const std::string& what)
+{
     const int count = static_cast<int>(cols.size());
     std::vector<std::int16_t> expected(cols.size());
     for (std::size_t i = 0; i < cols.size(); ++i) {
         expected[i] = point(cols[i], rows[i], v.top_x, v.top_y, v.bot_x, v.bot_y);
     }
     for (const point_path path : all_paths) {
-        if (!set_point_path(path)) continue;
+        if (!set_point_path(path))
+            continue;
         std::vector<std::int16_t> got(cols.size() + 1, -12345);
         point_batch(cols.data(), rows.data(), count, v.top_x, v.top_y, v.bot_x, v.bot_y,
                     got.data());
         ASSERT_EQ(got.back(), -12345) << "wrote past the results";
         for (std::size_t i = 0; i < cols.size(); ++i) {
             ASSERT_EQ(got[i], expected[i])
-                << what << " path " << path_name(path) << " style " << style_type
-                << " col " << cols[i] << " row " << rows[i] << " view " << v.top_x << " "
-                << v.top_y << " " << v.bot_x << " " << v.bot_y;
+                << what << " path " << path_name(path) << " style " << style_type << " col "
+                << cols[i] << " row " << rows[i] << " view " << v.top_x << " " << v.top_y << " "
+                << v.bot_x << " " << v.bot_y;
         }
     }
 }
 
 // Random pixels, mostly on the screen, a few beyond it, in batches of
 // random length (lane refill and tails of every size).
-void check_random_pixels(const view& v, std::mt19937_64& rng, const std::string& what) {
+void check_random_pixels(const view& v, std::mt19937_64& rng, const std::string& what)
+{
     std::uniform_int_distribution<int> col(0, XMAX);
     std::uniform_int_distribution<int> row(0, YMAX);
     std::uniform_int_distribution<int> wild(-32768, 32767);
@@ -100,7 +111,8 @@ void check_random_pixels(const view& v, std::mt19937_64& rng, const std::string&
     expect_batch_matches(v, cols, rows, what);
 }
 
-void check_all_styles(const view& v, std::mt19937_64& rng, const std::string& what) {
+void check_all_styles(const view& v, std::mt19937_64& rng, const std::string& what)
+{
     for (const std::int16_t style : {0, 1, 2, 3, -1}) {
         style_type = style;
         check_random_pixels(v, rng, what);
@@ -108,7 +120,8 @@ void check_all_styles(const view& v, std::mt19937_64& rng, const std::string& wh
     style_type = 0;
 }
 
-TEST_F(PointBatch, PathsAreAvailableAsTheProcessorAllows) {
+TEST_F(PointBatch, PathsAreAvailableAsTheProcessorAllows)
+{
     EXPECT_TRUE(point_path_available(point_path::scalar));
     EXPECT_TRUE(point_path_available(point_path::generic));
     EXPECT_TRUE(set_point_path(point_path::generic));
@@ -140,7 +153,8 @@ TEST_F(PointBatch, PathsAreAvailableAsTheProcessorAllows) {
 
 // Whole rows of the default view at every mode's size: the full-detail
 // picture, every style.
-TEST_F(PointBatch, DefaultViewWholeRowsInEveryMode) {
+TEST_F(PointBatch, DefaultViewWholeRowsInEveryMode)
+{
     constexpr std::array<std::array<std::int16_t, 2>, 5> modes = {
         {{639, 399}, {639, 479}, {799, 599}, {1023, 767}, {1279, 1023}}};
     for (const auto& mode : modes) {
@@ -163,7 +177,8 @@ TEST_F(PointBatch, DefaultViewWholeRowsInEveryMode) {
 
 // Tiny views around points of the boundary, deep in a zoom, down to widths
 // where neighbouring pixels share their double.
-TEST_F(PointBatch, TinyDeepViews) {
+TEST_F(PointBatch, TinyDeepViews)
+{
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> angle(0.0, 2 * M_PI);
     std::uniform_real_distribution<double> exponent(-15.5, -5.0);
@@ -180,11 +195,13 @@ TEST_F(PointBatch, TinyDeepViews) {
 
 // Views after many threefold zoom-outs, up to the point where the edges are
 // infinite and the mapping gives infinities and NaNs.
-TEST_F(PointBatch, HugeViewsAfterZoomOuts) {
+TEST_F(PointBatch, HugeViewsAfterZoomOuts)
+{
     std::mt19937_64 rng(11);
     view v{-2.2, -1.2, 0.6, 1.2};
     for (int outs = 0; outs < 700; ++outs) {
-        if (outs % 7 == 0 || outs < 12) check_all_styles(v, rng, "zoomed out");
+        if (outs % 7 == 0 || outs < 12)
+            check_all_styles(v, rng, "zoomed out");
         const double w = v.bot_x - v.top_x;
         const double h = v.bot_y - v.top_y;
         v = {v.top_x - w, v.top_y - h, v.bot_x + w, v.bot_y + h};
@@ -192,17 +209,18 @@ TEST_F(PointBatch, HugeViewsAfterZoomOuts) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double big = std::numeric_limits<double>::max();
-    for (const view& w : {view{-inf, -inf, inf, inf}, view{-big, -big, big, big},
-                          view{-2.2, -inf, 0.6, 1.2}, view{nan, -1.2, 0.6, 1.2},
-                          view{-2.2, -1.2, 0.6, nan}, view{1e10, 1e10, 1e12, 1e12},
-                          view{-1e19, -1e19, 1e19, 1e19}, view{-16.0, -16.0, 16.0, 16.0}}) {
+    for (const view& w :
+         {view{-inf, -inf, inf, inf}, view{-big, -big, big, big}, view{-2.2, -inf, 0.6, 1.2},
+          view{nan, -1.2, 0.6, 1.2}, view{-2.2, -1.2, 0.6, nan}, view{1e10, 1e10, 1e12, 1e12},
+          view{-1e19, -1e19, 1e19, 1e19}, view{-16.0, -16.0, 16.0, 16.0}}) {
         check_all_styles(w, rng, "extreme view");
     }
 }
 
 // Views straddling the boundaries of the cardioid and the period-2 bulb,
 // where skipping the inside must not reach a single escaping point.
-TEST_F(PointBatch, AroundCardioidAndBulbBoundaries) {
+TEST_F(PointBatch, AroundCardioidAndBulbBoundaries)
+{
     std::mt19937_64 rng(13);
     std::uniform_real_distribution<double> angle(0.0, 2 * M_PI);
     std::uniform_real_distribution<double> exponent(-9.0, -1.0);
@@ -232,7 +250,8 @@ TEST_F(PointBatch, AroundCardioidAndBulbBoundaries) {
 // may come back to it by rounding (the vector lanes look at their test once
 // every few steps, and must not be fooled there), and the tip c = -2, whose
 // orbit stays on the circle: every style, random pixels and whole rows.
-TEST_F(PointBatch, AroundRadiusTwo) {
+TEST_F(PointBatch, AroundRadiusTwo)
+{
     std::mt19937_64 rng(23);
     std::uniform_real_distribution<double> angle(0.0, 2 * M_PI);
     std::uniform_real_distribution<double> exponent(-13.0, -1.0);
@@ -252,7 +271,8 @@ TEST_F(PointBatch, AroundRadiusTwo) {
                 point(static_cast<std::int16_t>(col), YMAX / 2, v.top_x, v.top_y, v.bot_x, v.bot_y);
         }
         for (const point_path path : all_paths) {
-            if (!set_point_path(path)) continue;
+            if (!set_point_path(path))
+                continue;
             std::vector<std::int16_t> got(expected.size());
             point_run(0, 1, YMAX / 2, XMAX + 1, v.top_x, v.top_y, v.bot_x, v.bot_y, got.data());
             EXPECT_EQ(got, expected) << "tip row, path " << path_name(path) << " width " << width;
@@ -262,7 +282,8 @@ TEST_F(PointBatch, AroundRadiusTwo) {
 
 // Random views of every size and shape, mirrored and degenerate ones too,
 // and screens of odd sizes (XMAX 0 divides by zero in the mapping).
-TEST_F(PointBatch, RandomViewsAndScreens) {
+TEST_F(PointBatch, RandomViewsAndScreens)
+{
     std::mt19937_64 rng(17);
     std::uniform_real_distribution<double> centre(-2.5, 1.5);
     std::uniform_real_distribution<double> exponent(-14.0, 2.0);
@@ -273,8 +294,10 @@ TEST_F(PointBatch, RandomViewsAndScreens) {
             YMAX = static_cast<std::int16_t>(screen(rng));
         }
         view v = centred(centre(rng), centre(rng) / 2, std::pow(10.0, exponent(rng)));
-        if (i % 5 == 1) std::swap(v.top_x, v.bot_x);
-        if (i % 5 == 2) v.top_y = v.bot_y;
+        if (i % 5 == 1)
+            std::swap(v.top_x, v.bot_x);
+        if (i % 5 == 2)
+            v.top_y = v.bot_y;
         check_all_styles(v, rng, "random view");
     }
     XMAX = 0;
@@ -283,7 +306,8 @@ TEST_F(PointBatch, RandomViewsAndScreens) {
 }
 
 // Strided runs of one row, as the renderers ask for them.
-TEST_F(PointBatch, StridedRunsMatchTheList) {
+TEST_F(PointBatch, StridedRunsMatchTheList)
+{
     std::mt19937_64 rng(19);
     std::uniform_int_distribution<int> first(-50, 700);
     std::uniform_int_distribution<int> step(-12, 12);
@@ -298,11 +322,12 @@ TEST_F(PointBatch, StridedRunsMatchTheList) {
         const int n = length(rng);
         std::vector<std::int16_t> expected(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) {
-            expected[static_cast<std::size_t>(k)] = point(
-                static_cast<std::int16_t>(f + k * s), r, v.top_x, v.top_y, v.bot_x, v.bot_y);
+            expected[static_cast<std::size_t>(k)] =
+                point(static_cast<std::int16_t>(f + k * s), r, v.top_x, v.top_y, v.bot_x, v.bot_y);
         }
         for (const point_path path : all_paths) {
-            if (!set_point_path(path)) continue;
+            if (!set_point_path(path))
+                continue;
             std::vector<std::int16_t> got(static_cast<std::size_t>(n) + 1, -12345);
             point_run(f, s, r, n, v.top_x, v.top_y, v.bot_x, v.bot_y, got.data());
             EXPECT_EQ(got.back(), -12345);
@@ -313,7 +338,8 @@ TEST_F(PointBatch, StridedRunsMatchTheList) {
     // A run that wraps past column 32767 wraps like 16-bit columns do.
     std::array<std::int16_t, 4> got{};
     for (const point_path path : all_paths) {
-        if (!set_point_path(path)) continue;
+        if (!set_point_path(path))
+            continue;
         point_run(32766, 1, 0, 4, v.top_x, v.top_y, v.bot_x, v.bot_y, got.data());
         EXPECT_EQ(got[2], point(-32768, 0, v.top_x, v.top_y, v.bot_x, v.bot_y));
     }
@@ -322,7 +348,8 @@ TEST_F(PointBatch, StridedRunsMatchTheList) {
 // Runs of several rows in one batch: every row as point() gives it, on
 // views of every kind, with column and row steps that wrap past 32767, and
 // rows longer than a screen.
-TEST_F(PointBatch, RunsOfSeveralRows) {
+TEST_F(PointBatch, RunsOfSeveralRows)
+{
     std::mt19937_64 rng(77);
     std::uniform_int_distribution<int> first(-40, 700);
     std::uniform_int_distribution<int> step(-12, 12);
@@ -336,8 +363,10 @@ TEST_F(PointBatch, RunsOfSeveralRows) {
         if (i % 4 == 1) {
             v = centred(-0.7436438870372, 0.1318259042042, std::pow(10.0, -12 * unit(rng)));
         }
-        if (i % 4 == 2) v = centred(-0.75, 0.0, std::pow(10.0, -1 - 6 * unit(rng)));
-        if (i % 4 == 3) v = centred(-0.8, 0.0, 2.8 * std::pow(3.0, std::floor(660 * unit(rng))));
+        if (i % 4 == 2)
+            v = centred(-0.75, 0.0, std::pow(10.0, -1 - 6 * unit(rng)));
+        if (i % 4 == 3)
+            v = centred(-0.8, 0.0, 2.8 * std::pow(3.0, std::floor(660 * unit(rng))));
         auto f = static_cast<std::int16_t>(first(rng));
         const auto s = static_cast<std::int16_t>(step(rng));
         auto r = static_cast<std::int16_t>(row(rng));
@@ -352,28 +381,29 @@ TEST_F(PointBatch, RunsOfSeveralRows) {
         std::vector<std::int16_t> expected(static_cast<std::size_t>(n * m));
         for (int y = 0; y < m; ++y) {
             for (int k = 0; k < n; ++k) {
-                expected[static_cast<std::size_t>(y * n + k)] =
-                    point(static_cast<std::int16_t>(f + k * s),
-                          static_cast<std::int16_t>(r + y * rs), v.top_x, v.top_y, v.bot_x,
-                          v.bot_y);
+                expected[static_cast<std::size_t>(y * n + k)] = point(
+                    static_cast<std::int16_t>(f + k * s), static_cast<std::int16_t>(r + y * rs),
+                    v.top_x, v.top_y, v.bot_x, v.bot_y);
             }
         }
         for (const point_path path : all_paths) {
-            if (!set_point_path(path)) continue;
+            if (!set_point_path(path))
+                continue;
             std::vector<std::int16_t> got(static_cast<std::size_t>(n * m) + 1, -12345);
             point_rows(f, s, n, r, rs, m, v.top_x, v.top_y, v.bot_x, v.bot_y, got.data());
             EXPECT_EQ(got.back(), -12345);
             got.pop_back();
-            EXPECT_EQ(got, expected) << path_name(path) << " case " << i << " first " << f
-                                     << " step " << s << " row " << r << " row step " << rs
-                                     << " columns " << n << " rows " << m;
+            EXPECT_EQ(got, expected)
+                << path_name(path) << " case " << i << " first " << f << " step " << s << " row "
+                << r << " row step " << rs << " columns " << n << " rows " << m;
         }
     }
 }
 
 // Points where a fused multiply-add would change the result (240 and 252):
 // c is exactly the view's corner at column 0, row 0.
-TEST_F(PointBatch, FusedMultiplyAddCanaries) {
+TEST_F(PointBatch, FusedMultiplyAddCanaries)
+{
     struct canary {
         double x, y;
         std::int16_t value;
@@ -383,7 +413,8 @@ TEST_F(PointBatch, FusedMultiplyAddCanaries) {
         const view v{c.x, c.y - 1e-3, c.x + 1e-3, c.y};
         EXPECT_EQ(point(0, 0, v.top_x, v.top_y, v.bot_x, v.bot_y), c.value);
         for (const point_path path : all_paths) {
-            if (!set_point_path(path)) continue;
+            if (!set_point_path(path))
+                continue;
             // The canary in every lane position, among other pixels.
             for (int at = 0; at < 13; ++at) {
                 std::array<std::int16_t, 13> cols{};
@@ -404,17 +435,17 @@ TEST_F(PointBatch, FusedMultiplyAddCanaries) {
 
 // Points with known values, some of whose orbits meet |z|^2 = 4 exactly,
 // each at the view's corner and placed in every lane position.
-TEST_F(PointBatch, KnownPointsInEveryLane) {
+TEST_F(PointBatch, KnownPointsInEveryLane)
+{
     struct known {
         double x, y;
         std::int16_t style, value;
     };
     constexpr std::array<known, 21> table = {{
-        {0, 0, 0, 0},      {-1, 0, 0, 0},    {2, 0, 0, 1},      {-2, 0, 0, 1},
-        {1, 0, 0, 2},      {0.5, 0, 0, 5},   {0.26, 0, 0, 30},  {0.25, 0, 0, 0},
-        {-2, 0, 1, 10},    {1, 0, 1, 255},   {0, 1, 1, 0},      {0.25, 0, 1, -10},
-        {-0.75, 0.1, 1, -20}, {0, 0, 1, 0},  {0, 0, 2, 128},    {-1, 0, 2, 128},
-        {-2, 0, 2, 31},    {1, 0, 2, 60},    {0.5, 0, 2, 188},  {0, 0, 3, 0},
+        {0, 0, 0, 0},    {-1, 0, 0, 0},     {2, 0, 0, 1},         {-2, 0, 0, 1},    {1, 0, 0, 2},
+        {0.5, 0, 0, 5},  {0.26, 0, 0, 30},  {0.25, 0, 0, 0},      {-2, 0, 1, 10},   {1, 0, 1, 255},
+        {0, 1, 1, 0},    {0.25, 0, 1, -10}, {-0.75, 0.1, 1, -20}, {0, 0, 1, 0},     {0, 0, 2, 128},
+        {-1, 0, 2, 128}, {-2, 0, 2, 31},    {1, 0, 2, 60},        {0.5, 0, 2, 188}, {0, 0, 3, 0},
         {1, 0, 3, 2},
     }};
     for (const known& k : table) {
@@ -422,7 +453,8 @@ TEST_F(PointBatch, KnownPointsInEveryLane) {
         const view v{k.x, k.y - 1.0, k.x + 1.0, k.y};
         ASSERT_EQ(point(0, 0, v.top_x, v.top_y, v.bot_x, v.bot_y), k.value);
         for (const point_path path : all_paths) {
-            if (!set_point_path(path)) continue;
+            if (!set_point_path(path))
+                continue;
             for (int at = 0; at < 13; ++at) {
                 std::array<std::int16_t, 13> cols{};
                 std::array<std::int16_t, 13> rows{};
@@ -440,10 +472,12 @@ TEST_F(PointBatch, KnownPointsInEveryLane) {
     }
 }
 
-TEST_F(PointBatch, EmptyBatchWritesNothing) {
+TEST_F(PointBatch, EmptyBatchWritesNothing)
+{
     std::array<std::int16_t, 1> got{-7};
     for (const point_path path : all_paths) {
-        if (!set_point_path(path)) continue;
+        if (!set_point_path(path))
+            continue;
         point_batch(nullptr, nullptr, 0, -2.2, -1.2, 0.6, 1.2, got.data());
         point_run(0, 1, 0, 0, -2.2, -1.2, 0.6, 1.2, got.data());
         EXPECT_EQ(got[0], -7);

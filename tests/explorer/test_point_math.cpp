@@ -88,13 +88,15 @@ constexpr known sines[] = {
     {0x1.81cd6c8b43958p+13, -0x1.687d5890974a5p-1},
 };
 
-std::uint64_t bits(double d) {
+std::uint64_t bits(double d)
+{
     std::uint64_t u;
     std::memcpy(&u, &d, sizeof u);
     return u;
 }
 
-TEST(PointMath, LogarithmIsCorrectlyRounded) {
+TEST(PointMath, LogarithmIsCorrectlyRounded)
+{
     for (const auto& k : logarithms) {
         EXPECT_EQ(bits(point_log(k.argument)), bits(k.result))
             << std::hexfloat << "log " << k.argument << " gave " << point_log(k.argument)
@@ -102,7 +104,8 @@ TEST(PointMath, LogarithmIsCorrectlyRounded) {
     }
 }
 
-TEST(PointMath, SineIsCorrectlyRounded) {
+TEST(PointMath, SineIsCorrectlyRounded)
+{
     for (const auto& k : sines) {
         EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result))
             << std::hexfloat << "sin " << k.argument << " gave " << point_sin(k.argument)
@@ -111,7 +114,8 @@ TEST(PointMath, SineIsCorrectlyRounded) {
     }
 }
 
-TEST(PointMath, SpecialValues) {
+TEST(PointMath, SpecialValues)
+{
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(point_log(0.0), -inf);
@@ -131,12 +135,12 @@ TEST(PointMath, SpecialValues) {
 // Over many random arguments of every size: the results stay in range and
 // keep what the exact functions keep, log(2x) = log(x) + log(2) within the
 // two roundings, and sin(x + 2 pi) near sin(x) where 2 pi is exact enough.
-TEST(PointMath, RandomArgumentsKeepTheFunctionsShape) {
+TEST(PointMath, RandomArgumentsKeepTheFunctionsShape)
+{
     std::mt19937_64 random(16);
     for (int i = 0; i < 200000; ++i) {
-        const double x =
-            std::ldexp(1.0 + static_cast<double>(random() >> 11) * 0x1p-53,
-                       static_cast<int>(random() % 2000) - 1000);
+        const double x = std::ldexp(1.0 + static_cast<double>(random() >> 11) * 0x1p-53,
+                                    static_cast<int>(random() % 2000) - 1000);
         const double s = point_sin(x);
         ASSERT_LE(std::fabs(s), 1.0) << std::hexfloat << x;
         const double l = point_log(x);

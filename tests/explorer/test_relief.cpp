@@ -15,9 +15,9 @@
 
 namespace {
 
-using explorer_support::view;
 using explorer_support::open_headless;
 using explorer_support::screen_copy;
+using explorer_support::view;
 
 constexpr view inside_view{-0.2, -0.05, -0.1, 0.05};
 
@@ -25,10 +25,12 @@ constexpr view inside_view{-0.2, -0.05, -0.1, 0.05};
 // for most), 0 taken as 255, the height in floating point as
 // YResolution / 510.0 * v + base truncated, and the two triangles of each
 // cell in painter's order.
-void draw_reference(const view& v) {
+void draw_reference(const view& v)
+{
     auto value = [&](int col, int row) {
-        const int r = point(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row),
-                            v.top_x, v.top_y, v.bot_x, v.bot_y) & 255;
+        const int r = point(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row), v.top_x,
+                            v.top_y, v.bot_x, v.bot_y) &
+                      255;
         return r == 0 ? pmax - 1 : r;
     };
     auto screen_row = [](int base, int val) {
@@ -53,19 +55,22 @@ void draw_reference(const view& v) {
     }
 }
 
-TEST(ClearScreen, EveryPixelOneRowAtATime) {
+TEST(ClearScreen, EveryPixelOneRowAtATime)
+{
     open_headless(0x101);
     grv_reset_counts();
     clear_screen(77);
     EXPECT_EQ(grv_counts().set_color, 1UL);
     EXPECT_EQ(grv_counts().h_line, 480UL);
-    for (std::uint8_t p : screen_copy()) ASSERT_EQ(p, 77);
+    for (std::uint8_t p : screen_copy())
+        ASSERT_EQ(p, 77);
     grv_move_to(3, 3);
     grv_rect_fill(3, 3);  // the colour stays current
     EXPECT_EQ(grv_pixel(3, 3), 77);
 }
 
-TEST(Relief, ViewInsideTheSetSinksByHalfTheScreen) {
+TEST(Relief, ViewInsideTheSetSinksByHalfTheScreen)
+{
     open_headless(0x101);
     clear_screen(128);
     grv_reset_counts();
@@ -84,13 +89,15 @@ struct mode_case {
     std::int16_t mode;
     int views;
 };
-void PrintTo(const mode_case& c, std::ostream* os) {
+void PrintTo(const mode_case& c, std::ostream* os)
+{
     *os << "mode " << c.mode << ", " << c.views << " views";
 }
 
 class ReliefAgainstReference : public ::testing::TestWithParam<mode_case> {};
 
-TEST_P(ReliefAgainstReference, RandomViewsInAllStyles) {
+TEST_P(ReliefAgainstReference, RandomViewsInAllStyles)
+{
     open_headless(GetParam().mode);
     std::mt19937 rng(99u + static_cast<unsigned>(GetParam().mode));
     std::uniform_real_distribution<double> cx(-1.9, 0.4), cy(-1.1, 1.1), e(-2.5, 0.3);
@@ -100,9 +107,8 @@ TEST_P(ReliefAgainstReference, RandomViewsInAllStyles) {
         const double x = cx(rng), y = cy(rng);
         const view v = i == 0 ? view{-2.2, -1.2, 0.6, 1.2}
                               : view{x - half * 1.4, y - half, x + half * 1.4, y + half};
-        SCOPED_TRACE(::testing::Message() << "view " << v.top_x << ' ' << v.top_y << ' '
-                                          << v.bot_x << ' ' << v.bot_y << " style "
-                                          << style_type);
+        SCOPED_TRACE(::testing::Message() << "view " << v.top_x << ' ' << v.top_y << ' ' << v.bot_x
+                                          << ' ' << v.bot_y << " style " << style_type);
         clear_screen(128);
         draw_reference(v);
         const std::vector<std::uint8_t> expected = screen_copy();
@@ -115,7 +121,8 @@ TEST_P(ReliefAgainstReference, RandomViewsInAllStyles) {
             ASSERT_EQ(grv_pixel(x, 0), 128);
             ASSERT_EQ(grv_pixel(x, 1), 128);
         }
-        for (int y = 0; y <= YMAX; ++y) ASSERT_EQ(grv_pixel(XMAX, y), 128);
+        for (int y = 0; y <= YMAX; ++y)
+            ASSERT_EQ(grv_pixel(XMAX, y), 128);
     }
 }
 
@@ -123,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReliefAgainstReference,
                          ::testing::Values(mode_case{0x100, 4}, mode_case{0x103, 3}),
                          [](const auto& info) { return std::to_string(info.param.mode); });
 
-TEST(Relief, KeyWaitingAtTheCallDrawsNoTriangle) {
+TEST(Relief, KeyWaitingAtTheCallDrawsNoTriangle)
+{
     open_headless(0x100);
     const std::uint8_t key[1] = {'3'};
     kbd_use_bytes(key, 1, true);
@@ -132,13 +140,15 @@ TEST(Relief, KeyWaitingAtTheCallDrawsNoTriangle) {
     EXPECT_EQ(d3_gen_mand(-2.2, -1.2, 0.6, 1.2), 0);
     EXPECT_EQ(grv_counts().shaded_triangle, 0UL);
     EXPECT_EQ(grv_counts().key_polls, 1UL);
-    for (std::uint8_t p : screen_copy()) ASSERT_EQ(p, 128);
+    for (std::uint8_t p : screen_copy())
+        ASSERT_EQ(p, 128);
     EXPECT_TRUE(kbd_key_waiting());
     EXPECT_EQ(kbd_read_key(), '3');
 }
 
 // Stopped at the third poll: grid rows 1 and 2 are drawn, whole.
-TEST(Relief, KeyArrivingStopsAfterWholeGridRows) {
+TEST(Relief, KeyArrivingStopsAfterWholeGridRows)
+{
     open_headless(0x100);
     const view v = inside_view;
     clear_screen(128);
@@ -152,7 +162,8 @@ TEST(Relief, KeyArrivingStopsAfterWholeGridRows) {
 
 // The integer heights the relief uses are the floating form's for every
 // mode, every value and every base row.
-TEST(Relief, IntegerAndFloatingHeightsAgree) {
+TEST(Relief, IntegerAndFloatingHeightsAgree)
+{
     for (int yres : {400, 480, 600, 768, 1024}) {
         for (int base = 0; base <= yres + d3max; base += d3max)
             for (int v = 1; v <= 255; ++v)

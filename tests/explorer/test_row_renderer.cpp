@@ -25,7 +25,8 @@ protected:
     void TearDown() override { style_type = 0; }
 };
 
-TEST_F(gen_mand_test, draws_exactly_what_the_plain_rules_give) {
+TEST_F(gen_mand_test, draws_exactly_what_the_plain_rules_give)
+{
     const region_case table[] = {
         // The whole 640x480 screen at step 5: one pixel in 25 evaluated.
         {0x101, 0, 639, 0, 479, 5, default_view},
@@ -47,11 +48,12 @@ TEST_F(gen_mand_test, draws_exactly_what_the_plain_rules_give) {
         screen want = pattern(width, YResolution, 3);
         screen_load(want);
         grv_reset_counts();
-        ASSERT_EQ(gen_mand(c.v.top_x, c.v.top_y, c.v.bot_x, c.v.bot_y,
-                           static_cast<std::int16_t>(c.min_col), static_cast<std::int16_t>(c.max_col),
-                           static_cast<std::int16_t>(c.min_row), static_cast<std::int16_t>(c.max_row),
-                           c.k),
-                  1);
+        ASSERT_EQ(
+            gen_mand(c.v.top_x, c.v.top_y, c.v.bot_x, c.v.bot_y,
+                     static_cast<std::int16_t>(c.min_col), static_cast<std::int16_t>(c.max_col),
+                     static_cast<std::int16_t>(c.min_row), static_cast<std::int16_t>(c.max_row),
+                     c.k),
+            1);
         reference_rows(want, width, c.v, c.min_col, c.max_col, c.min_row, c.max_row, c.k);
         EXPECT_TRUE(same_screen(screen_copy(), want, width));
         // One poll and one row write per row, nothing else.
@@ -63,7 +65,8 @@ TEST_F(gen_mand_test, draws_exactly_what_the_plain_rules_give) {
     }
 }
 
-TEST_F(gen_mand_test, step_5_samples_only_multiples_of_5) {
+TEST_F(gen_mand_test, step_5_samples_only_multiples_of_5)
+{
     // A plain statement of the fact, independent of the reference above:
     // off the grid everything is 0, on it the point value.
     open_headless(0x101);
@@ -73,16 +76,17 @@ TEST_F(gen_mand_test, step_5_samples_only_multiples_of_5) {
         for (int x = 0; x < 640; ++x) {
             const bool grid = x % 5 == 0 && y % 5 == 0;
             samples += grid;
-            const auto want =
-                grid ? static_cast<std::uint8_t>(point(static_cast<std::int16_t>(x),
-                                                       static_cast<std::int16_t>(y), -2.2, -1.2, 0.6, 1.2))
-                     : std::uint8_t{0};
+            const auto want = grid ? static_cast<std::uint8_t>(point(static_cast<std::int16_t>(x),
+                                                                     static_cast<std::int16_t>(y),
+                                                                     -2.2, -1.2, 0.6, 1.2))
+                                   : std::uint8_t{0};
             ASSERT_EQ(grv_pixel(x, y), want) << x << ", " << y;
         }
     EXPECT_EQ(samples, 128 * 96);
 }
 
-TEST_F(gen_mand_test, a_waiting_key_stops_before_the_first_row_and_stays) {
+TEST_F(gen_mand_test, a_waiting_key_stops_before_the_first_row_and_stays)
+{
     open_headless(0x100);
     const screen before = pattern(640, 400, 9);
     screen_load(before);
@@ -94,7 +98,8 @@ TEST_F(gen_mand_test, a_waiting_key_stops_before_the_first_row_and_stays) {
     EXPECT_EQ(kbd_read_key(), 'x');
 }
 
-TEST_F(gen_mand_test, a_key_arriving_stops_at_the_next_row) {
+TEST_F(gen_mand_test, a_key_arriving_stops_at_the_next_row)
+{
     open_headless(0x100);
     screen want = pattern(640, 400, 5);
     screen_load(want);
@@ -107,7 +112,8 @@ TEST_F(gen_mand_test, a_key_arriving_stops_at_the_next_row) {
     EXPECT_EQ(kbd_read_key(), 'R');
 }
 
-TEST_F(gen_mand_test, an_empty_row_range_neither_polls_nor_draws) {
+TEST_F(gen_mand_test, an_empty_row_range_neither_polls_nor_draws)
+{
     open_headless(0x100);
     const std::uint8_t key[] = {'x'};
     kbd_use_bytes(key, 1, true);  // a poll would find it and return 0
@@ -119,13 +125,15 @@ TEST_F(gen_mand_test, an_empty_row_range_neither_polls_nor_draws) {
     EXPECT_TRUE(same_screen(screen_copy(), before, 640));
 }
 
-TEST_F(gen_mand_test, colours_are_the_low_8_bits_of_the_values) {
+TEST_F(gen_mand_test, colours_are_the_low_8_bits_of_the_values)
+{
     open_headless(0x100);
     // Style 2 gives 256 only where the sine is exactly 1.0: find a real c
     // whose orbit has |z|^2 = pi/2 after 4 steps (|z|^2 grows with c here).
     auto m4 = [](double c) {
         double z = 0.0;
-        for (int i = 0; i < 4; ++i) z = z * z - 0.0 * 0.0 + c;
+        for (int i = 0; i < 4; ++i)
+            z = z * z - 0.0 * 0.0 + c;
         return z * z;
     };
     double lo = 0.0;
@@ -140,7 +148,8 @@ TEST_F(gen_mand_test, colours_are_the_low_8_bits_of_the_values) {
         std::int16_t value;
         std::uint8_t colour;
     };
-    const pixel_case table[] = {{2, hi, 0.0, 256, 0}, {1, 0.25, 0.0, -10, 246}, {1, -0.75, 0.1, -20, 236}};
+    const pixel_case table[] = {
+        {2, hi, 0.0, 256, 0}, {1, 0.25, 0.0, -10, 246}, {1, -0.75, 0.1, -20, 236}};
     for (const pixel_case& c : table) {
         style_type = c.style;
         // Column 0 of row 0 is the point (top_x, bot_y) itself.

@@ -17,23 +17,28 @@ using explorer_support::screen_copy;
 
 std::uint8_t pattern(int x, int y) { return test_support::pattern_pixel(x, y, 0); }
 
-void paint_pattern() {
+void paint_pattern()
+{
     std::vector<std::uint8_t> line(XResolution);
     for (int y = 0; y < YResolution; ++y) {
-        for (int x = 0; x < XResolution; ++x) line[static_cast<std::size_t>(x)] = pattern(x, y);
+        for (int x = 0; x < XResolution; ++x)
+            line[static_cast<std::size_t>(x)] = pattern(x, y);
         grv_raster_line(0, XMAX, static_cast<std::int16_t>(y), line.data());
     }
-    for (auto& row : buf2) row.fill(0xA5);  // marks the bytes never used
+    for (auto& row : buf2)
+        row.fill(0xA5);  // marks the bytes never used
     grv_reset_counts();
 }
 
-bool on_outline(int x, int y, int bx, int by, int scale) {
+bool on_outline(int x, int y, int bx, int by, int scale)
+{
     const bool in = x >= bx && x <= bx + scale - 1 && y >= by && y <= by + scale - 1;
     return in && (x == bx || x == bx + scale - 1 || y == by || y == by + scale - 1);
 }
 
 // The whole screen after frame(bx, by, scale, color), pixel by pixel.
-void expect_outline(int bx, int by, int scale, int color) {
+void expect_outline(int bx, int by, int scale, int color)
+{
     for (int y = 0; y < YResolution; ++y)
         for (int x = 0; x < XResolution; ++x) {
             const int want = on_outline(x, y, bx, by, scale) ? color : pattern(x, y);
@@ -41,7 +46,8 @@ void expect_outline(int bx, int by, int scale, int color) {
         }
 }
 
-TEST(Frame, FirstBoxSavesTenRowsOfElevenPixelsAndDrawsTheOutline) {
+TEST(Frame, FirstBoxSavesTenRowsOfElevenPixelsAndDrawsTheOutline)
+{
     open_headless(0x100);
     paint_pattern();
     frame(0, 0, 10, 128);
@@ -68,7 +74,8 @@ struct box_case {
 
 class FrameRestore : public ::testing::TestWithParam<box_case> {};
 
-TEST_P(FrameRestore, KillFrameGivesBackThePictureExactly) {
+TEST_P(FrameRestore, KillFrameGivesBackThePictureExactly)
+{
     open_headless(0x101);
     const box_case c = GetParam();
     paint_pattern();
@@ -100,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Boxes, FrameRestore,
                                            box_case{639 - 98, 479 - 97, 98, 255},
                                            box_case{200, 300, 40, 0}));
 
-TEST(Frame, TwoFramesWithoutAKillBringTheFirstOutlineBack) {
+TEST(Frame, TwoFramesWithoutAKillBringTheFirstOutlineBack)
+{
     open_headless(0x100);
     paint_pattern();
     frame(20, 20, 30, 128);
@@ -111,7 +119,8 @@ TEST(Frame, TwoFramesWithoutAKillBringTheFirstOutlineBack) {
     expect_outline(20, 20, 30, 128);
 }
 
-TEST(Frame, ColourStaysCurrent) {
+TEST(Frame, ColourStaysCurrent)
+{
     open_headless(0x100);
     paint_pattern();
     frame(5, 5, 10, 42);
@@ -121,7 +130,8 @@ TEST(Frame, ColourStaysCurrent) {
 }
 
 // Sides that buf2 cannot hold are left alone altogether.
-TEST(Frame, SideOutsideTheBufferDoesNothing) {
+TEST(Frame, SideOutsideTheBufferDoesNothing)
+{
     open_headless(0x100);
     for (std::int16_t scale : {0, -1, -98, 100, 101, 300, INT16_MIN, INT16_MAX}) {
         SCOPED_TRACE(scale);
@@ -133,13 +143,15 @@ TEST(Frame, SideOutsideTheBufferDoesNothing) {
         EXPECT_EQ(n.get_raster_line + n.raster_line + n.set_color + n.h_line + n.v_line, 0UL);
         EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution));
         for (const auto& row : buf2)
-            for (std::uint8_t b : row) ASSERT_EQ(b, 0xA5);
+            for (std::uint8_t b : row)
+                ASSERT_EQ(b, 0xA5);
     }
 }
 
 // The kit drops what falls off the screen, so a box partly off it leaves
 // the screen as it was once taken away.
-TEST(Frame, BoxPartlyOffTheScreenIsTakenAwayCleanly) {
+TEST(Frame, BoxPartlyOffTheScreenIsTakenAwayCleanly)
+{
     open_headless(0x100);
     for (const box_case c : {box_case{630, 390, 40, 9}, box_case{-20, -30, 50, 9},
                              box_case{INT16_MAX - 5, INT16_MAX - 5, 99, 9}}) {
@@ -147,7 +159,8 @@ TEST(Frame, BoxPartlyOffTheScreenIsTakenAwayCleanly) {
         const std::vector<std::uint8_t> before = screen_copy();
         frame(c.x, c.y, c.scale, c.color);
         kill_frame(c.x, c.y, c.scale);
-        EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution)) << c.x << ',' << c.y;
+        EXPECT_TRUE(explorer_support::same_screen(screen_copy(), before, XResolution))
+            << c.x << ',' << c.y;
     }
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 using explorer_support::scratch;
 
-std::string read_all(const std::string& path) {
+std::string read_all(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -27,7 +28,8 @@ struct run_result {
 // velmo 1 in `folder` with VELMO_THREADS set to `value`, the keys `keys`,
 // standard input empty.
 run_result run_with_threads(const scratch& folder, const std::string& value,
-                            const std::string& keys) {
+                            const std::string& keys)
+{
     {
         std::ofstream(folder.file("keys"), std::ios::binary) << keys;
     }
@@ -44,13 +46,16 @@ run_result run_with_threads(const scratch& folder, const std::string& value,
 class velmo_threads : public ::testing::Test {
 protected:
     scratch folder;
-    void SetUp() override {
+    void SetUp() override
+    {
         std::ofstream palette(folder.file("velmo.rgb"), std::ios::binary);
-        for (int i = 0; i < 768; ++i) palette.put(static_cast<char>(i * 7));
+        for (int i = 0; i < 768; ++i)
+            palette.put(static_cast<char>(i * 7));
     }
 };
 
-TEST_F(velmo_threads, a_bad_value_is_refused_in_one_line_before_anything_is_drawn) {
+TEST_F(velmo_threads, a_bad_value_is_refused_in_one_line_before_anything_is_drawn)
+{
     for (const std::string value :
          {"abc", "0", "-1", "+2", " 2", "2 ", "1025", "99999", "2x", "0x10", "1.5"}) {
         SCOPED_TRACE(value);
@@ -63,7 +68,8 @@ TEST_F(velmo_threads, a_bad_value_is_refused_in_one_line_before_anything_is_draw
     }
 }
 
-TEST_F(velmo_threads, every_good_value_draws_the_same_pictures) {
+TEST_F(velmo_threads, every_good_value_draws_the_same_pictures)
+{
     // The preview, the box pass, a zoom, a style change, the relief.
     const std::string keys = "66+Er3q";
     const run_result one = run_with_threads(folder, "1", keys);
@@ -79,7 +85,8 @@ TEST_F(velmo_threads, every_good_value_draws_the_same_pictures) {
 }
 
 // The count in use: every core the process may use, or what was asked for.
-TEST(thread_count, follows_the_environment_and_never_exceeds_the_cores) {
+TEST(thread_count, follows_the_environment_and_never_exceeds_the_cores)
+{
     for (const auto& [value, want] :
          {std::pair<const char*, int>{"1", 1}, {"2", 2}, {"1024", threads_available()}}) {
         setenv("VELMO_THREADS", value, 1);

@@ -4,7 +4,6 @@
 // arguments end with one line on standard error and leave nothing behind.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -27,17 +26,20 @@ using namespace explorer_support;
 // files velmo reads them from removed again; `file_limit` > 0 caps the size
 // of every file it writes (a full disk).
 outcome run(const scratch& folder, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& env = {}, long file_limit = 0) {
+            const std::map<std::string, std::string>& env = {}, long file_limit = 0)
+{
     return run_velmo(folder, args, env, {}, file_limit);
 }
 
-bytes slurp(const std::string& path) {
+bytes slurp(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // The text of every tEXt chunk, keyword and text, read from the bytes.
-std::map<std::string, std::string> text_chunks(const bytes& png) {
+std::map<std::string, std::string> text_chunks(const bytes& png)
+{
     std::map<std::string, std::string> texts;
     std::size_t at = 8;
     while (at + 12 <= png.size()) {
@@ -61,7 +63,8 @@ struct chunk_view {
     int mode = -99, style = -99;
     double top_x = NAN, top_y = NAN, bot_x = NAN, bot_y = NAN;
 };
-chunk_view view_of(const bytes& png) {
+chunk_view view_of(const bytes& png)
+{
     chunk_view v;
     const auto texts = text_chunks(png);
     const auto found = texts.find("velmo view");
@@ -72,18 +75,25 @@ chunk_view view_of(const bytes& png) {
     std::istringstream lines(found->second);
     std::string name, exact, decimal;
     while (lines >> name) {
-        if (name == "mode") lines >> v.mode;
-        else if (name == "style") lines >> v.style;
+        if (name == "mode")
+            lines >> v.mode;
+        else if (name == "style")
+            lines >> v.style;
         else {
             lines >> exact >> decimal;
             const double value = std::strtod(exact.c_str(), nullptr);
             EXPECT_EQ(value, std::strtod(decimal.c_str(), nullptr)) << name;
             EXPECT_NE(exact.find("0x"), std::string::npos) << name << " " << exact;
-            if (name == "top_x") v.top_x = value;
-            else if (name == "top_y") v.top_y = value;
-            else if (name == "bot_x") v.bot_x = value;
-            else if (name == "bot_y") v.bot_y = value;
-            else ADD_FAILURE() << "unknown line " << name;
+            if (name == "top_x")
+                v.top_x = value;
+            else if (name == "top_y")
+                v.top_y = value;
+            else if (name == "bot_x")
+                v.bot_x = value;
+            else if (name == "bot_y")
+                v.bot_y = value;
+            else
+                ADD_FAILURE() << "unknown line " << name;
         }
     }
     return v;
@@ -92,25 +102,28 @@ chunk_view view_of(const bytes& png) {
 class views_test : public ::testing::Test {
 protected:
     scratch folder;
-    void SetUp() override {
+    void SetUp() override
+    {
         std::ifstream in(VELMO_PALETTE, std::ios::binary);
         folder.put("velmo.rgb", bytes(std::istreambuf_iterator<char>(in), {}));
     }
     // velmo MODE [PICTURE] with the keys, ending on the snapshot's bytes.
-    bytes session(const std::string& mode, const std::string& keys,
-                  const std::string& picture = "") {
+    bytes session(const std::string& mode, const std::string& keys, const std::string& picture = "")
+    {
         folder.put("keys", keys);
         std::filesystem::remove(folder.path() / "snap.png");
         std::vector<std::string> args{mode};
-        if (!picture.empty()) args.push_back(picture);
-        const outcome r = run(folder, args,
-                                 {{"VELMO_KEYS", folder.file("keys")},
-                                  {"VELMO_SNAPSHOT", folder.file("snap.png")}});
+        if (!picture.empty())
+            args.push_back(picture);
+        const outcome r =
+            run(folder, args,
+                {{"VELMO_KEYS", folder.file("keys")}, {"VELMO_SNAPSHOT", folder.file("snap.png")}});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         return slurp(folder.file("snap.png"));
     }
-    std::set<std::string> files() const {
+    std::set<std::string> files() const
+    {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             names.insert(entry.path().filename().string());
@@ -118,7 +131,8 @@ protected:
     }
 };
 
-TEST_F(views_test, the_snapshot_carries_the_view_exactly) {
+TEST_F(views_test, the_snapshot_carries_the_view_exactly)
+{
     const chunk_view start = view_of(session("1", "q"));
     EXPECT_EQ(start.mode, 1);
     EXPECT_EQ(start.style, 0);
@@ -143,7 +157,8 @@ TEST_F(views_test, the_snapshot_carries_the_view_exactly) {
 // A picture saved after a zoom and a style change, reopened, draws the
 // screen that the session showed after that command: the same pixels, the
 // same palette and the same view, byte for byte.
-TEST_F(views_test, a_reopened_picture_draws_the_same_screen) {
+TEST_F(views_test, a_reopened_picture_draws_the_same_screen)
+{
     struct reopen_case {
         const char* mode;
         const char* keys;
@@ -168,25 +183,30 @@ TEST_F(views_test, a_reopened_picture_draws_the_same_screen) {
 }
 
 // A whole chunk from its type and data, with its length and CRC.
-bytes png_chunk(const std::string& body) {
+bytes png_chunk(const std::string& body)
+{
     std::uint32_t crc = 0xffffffffu;
     for (unsigned char byte : body) {
         crc ^= byte;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
     }
     crc ^= 0xffffffffu;
     bytes chunk;
     const auto n = static_cast<std::uint32_t>(body.size() - 4);
-    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<char>(n >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        chunk.push_back(static_cast<char>(n >> s));
     chunk += body;
-    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<char>(crc >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        chunk.push_back(static_cast<char>(crc >> s));
     return chunk;
 }
 
 // The picture with every chunk (type and data) passed through `change`,
 // which may return an empty string to leave the chunk out.
 template <typename change_fn>
-bytes with_chunks(const bytes& png, change_fn change) {
+bytes with_chunks(const bytes& png, change_fn change)
+{
     bytes out = png.substr(0, 8);
     std::size_t at = 8;
     while (at + 12 <= png.size()) {
@@ -194,37 +214,45 @@ bytes with_chunks(const bytes& png, change_fn change) {
         for (int i = 0; i < 4; ++i)
             length = length << 8 | static_cast<unsigned char>(png[at + std::size_t(i)]);
         const std::string body = change(png.substr(at + 4, 4 + std::size_t(length)));
-        if (!body.empty()) out += png_chunk(body);
+        if (!body.empty())
+            out += png_chunk(body);
         at += 12 + length;
     }
     return out;
 }
 
 // Replaces the velmo view chunk's text.
-bytes with_view_text(const bytes& png, const std::string& text) {
+bytes with_view_text(const bytes& png, const std::string& text)
+{
     bool found = false;
     const bytes out = with_chunks(png, [&](const std::string& body) {
-        if (body.rfind("tEXt", 0) != 0) return body;
+        if (body.rfind("tEXt", 0) != 0)
+            return body;
         found = true;
         return "tEXtvelmo view" + std::string(1, '\0') + text;
     });
-    if (!found) ADD_FAILURE() << "no text chunk";
+    if (!found)
+        ADD_FAILURE() << "no text chunk";
     return out;
 }
 
 // The same header and view as a picture of red, green and blue pixels,
 // without a palette (the pixels are never read).
-bytes without_palette(const bytes& png) {
+bytes without_palette(const bytes& png)
+{
     return with_chunks(png, [](std::string body) {
-        if (body.rfind("PLTE", 0) == 0) return std::string();
-        if (body.rfind("IHDR", 0) == 0) body[4 + 9] = 2;  // colour type: RGB
+        if (body.rfind("PLTE", 0) == 0)
+            return std::string();
+        if (body.rfind("IHDR", 0) == 0)
+            body[4 + 9] = 2;  // colour type: RGB
         return body;
     });
 }
 
 // Every second argument that is not a velmo picture: one line on standard
 // error, status 1, before the menu or the display (no snapshot).
-TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown) {
+TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown)
+{
     const bytes good = session("1", "q");
     const std::string good_text = text_chunks(good).at("velmo view");
     folder.put("plain.png", "not a picture");
@@ -234,8 +262,8 @@ TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown) {
     folder.put("keys.txt", "q");
     folder.put("cut.png", good.substr(0, 60));
     std::string no_style = good_text;
-    no_style.erase(no_style.find("style"), no_style.find('\n', no_style.find("style")) + 1 -
-                                               no_style.find("style"));
+    no_style.erase(no_style.find("style"),
+                   no_style.find('\n', no_style.find("style")) + 1 - no_style.find("style"));
     folder.put("no-style.png", with_view_text(good, no_style));
     std::string bad_number = good_text;
     bad_number.replace(bad_number.find("top_x ") + 6, 1, "z");
@@ -253,24 +281,20 @@ TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown) {
         const char* argument;
         const char* says;
     };
-    for (const bad_case& c : {bad_case{"missing.png", "No such file"},
-                              bad_case{"MISSING.PNG", "No such file"},
-                              bad_case{"plain.png", "not a PNG"},
-                              bad_case{"keys.txt", "not a PNG"},
-                              bad_case{"foreign.png", "no velmo view"},
-                              bad_case{"cut.png", "damaged"},
-                              bad_case{"no-style.png", "view is damaged"},
-                              bad_case{"bad-number.png", "view is damaged"},
-                              bad_case{"style-9.png", "view is damaged"},
-                              bad_case{"folder.png", "not a plain file"},
-                              bad_case{"huge-chunk.png", "too large"}}) {
+    for (const bad_case& c :
+         {bad_case{"missing.png", "No such file"}, bad_case{"MISSING.PNG", "No such file"},
+          bad_case{"plain.png", "not a PNG"}, bad_case{"keys.txt", "not a PNG"},
+          bad_case{"foreign.png", "no velmo view"}, bad_case{"cut.png", "damaged"},
+          bad_case{"no-style.png", "view is damaged"},
+          bad_case{"bad-number.png", "view is damaged"}, bad_case{"style-9.png", "view is damaged"},
+          bad_case{"folder.png", "not a plain file"}, bad_case{"huge-chunk.png", "too large"}}) {
         for (const char* mode : {"1", "0"}) {  // "0" would show the menu
             SCOPED_TRACE(std::string(mode) + " " + c.argument);
             folder.put("keys", "q");
             std::filesystem::remove(folder.path() / "snap.png");
-            const outcome r = run(folder, {mode, c.argument},
-                                     {{"VELMO_KEYS", folder.file("keys")},
-                                      {"VELMO_SNAPSHOT", folder.file("snap.png")}});
+            const outcome r = run(
+                folder, {mode, c.argument},
+                {{"VELMO_KEYS", folder.file("keys")}, {"VELMO_SNAPSHOT", folder.file("snap.png")}});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");  // no menu
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -284,7 +308,8 @@ TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown) {
 
 // The poster of the mode's size is the full-detail redraw ("P") of the same
 // view, outside the box, with the picture's palette and view.
-TEST_F(views_test, a_poster_of_the_modes_size_is_the_full_detail_redraw) {
+TEST_F(views_test, a_poster_of_the_modes_size_is_the_full_detail_redraw)
+{
     for (const char* keys : {"66+eT", "2222e2eTT", "EET"}) {
         SCOPED_TRACE(keys);
         folder.put("picture.png", session("1", std::string(keys) + "q"));
@@ -302,7 +327,8 @@ TEST_F(views_test, a_poster_of_the_modes_size_is_the_full_detail_redraw) {
         screen expected = screen_after_p.pixels;
         screen got = poster.pixels;
         for (int y = 0; y < 10; ++y)
-            for (int x = 0; x < 10; ++x) got[std::size_t(y) * 640 + x] = expected[std::size_t(y) * 640 + x];
+            for (int x = 0; x < 10; ++x)
+                got[std::size_t(y) * 640 + x] = expected[std::size_t(y) * 640 + x];
         EXPECT_TRUE(same_screen(got, expected, 640));
         EXPECT_EQ(text_chunks(slurp(folder.file("poster.png"))).at("velmo view"),
                   text_chunks(slurp(folder.file("picture.png"))).at("velmo view"));
@@ -311,7 +337,8 @@ TEST_F(views_test, a_poster_of_the_modes_size_is_the_full_detail_redraw) {
 
 // At any other size the view maps onto the poster as onto a screen of that
 // size: every pixel the point evaluator's value for it.
-TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it) {
+TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it)
+{
     // The default view, full of detail at every size, and a zoom in another style.
     for (const char* keys : {"q", "66+eTq"}) {
         folder.put("picture.png", session("1", keys));
@@ -319,8 +346,8 @@ TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it) {
         struct size_case {
             int width, height;
         };
-        for (const size_case& c : {size_case{2, 2}, size_case{1500, 3}, size_case{3, 70},
-                                   size_case{333, 217}}) {
+        for (const size_case& c :
+             {size_case{2, 2}, size_case{1500, 3}, size_case{3, 70}, size_case{333, 217}}) {
             const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
             SCOPED_TRACE(size);
             const outcome r = run(folder, {"--render", "picture.png", size, "poster.png"});
@@ -342,7 +369,8 @@ TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it) {
                               {{"VELMO_THREADS", threads}})
                               .status,
                           0);
-                EXPECT_TRUE(slurp(folder.file("poster.png")) == all_threads) << threads << " threads";
+                EXPECT_TRUE(slurp(folder.file("poster.png")) == all_threads)
+                    << threads << " threads";
             }
         }
     }
@@ -352,13 +380,15 @@ TEST_F(views_test, a_poster_of_any_size_maps_the_view_onto_it) {
 // row and the extents fit 16 bits, point()'s values; beyond, the values of
 // half the column, row and extents, which the mapping gives exactly (both
 // sides of its quotient halved).
-TEST(poster_rows, are_the_point_evaluators_values_at_any_width) {
+TEST(poster_rows, are_the_point_evaluators_values_at_any_width)
+{
     std::mt19937 random(65535);
     std::uniform_real_distribution<double> near(-2.0, 1.0);
     const point_path before = current_point_path();
-    for (point_path path : {point_path::scalar, point_path::generic, point_path::sse2,
-                            point_path::avx2}) {
-        if (!point_path_available(path)) continue;
+    for (point_path path :
+         {point_path::scalar, point_path::generic, point_path::sse2, point_path::avx2}) {
+        if (!point_path_available(path))
+            continue;
         ASSERT_TRUE(set_point_path(path));
         for (int n = 0; n < 24; ++n) {
             style_type = static_cast<std::int16_t>(n % 3);
@@ -379,14 +409,15 @@ TEST(poster_rows, are_the_point_evaluators_values_at_any_width) {
             YMAX = static_cast<std::int16_t>(y_max);
             for (std::size_t i = 0; i < got.size(); ++i) {
                 const auto col = static_cast<std::int16_t>(first + static_cast<int>(i));
-                ASSERT_EQ(got[i], point(col, static_cast<std::int16_t>(row), top_x, top_y, bot_x,
-                                        bot_y))
+                ASSERT_EQ(got[i],
+                          point(col, static_cast<std::int16_t>(row), top_x, top_y, bot_x, bot_y))
                     << "column " << col;
             }
             // Wide: even extents, even columns and rows, against the halves.
             const int wide_x = 2 * (16384 + static_cast<int>(random() % 16383));
             const int wide_y = 2 * (16384 + static_cast<int>(random() % 16383));
-            const int wide_row = 2 * static_cast<int>(random() % static_cast<unsigned>(wide_y / 2 + 1));
+            const int wide_row =
+                2 * static_cast<int>(random() % static_cast<unsigned>(wide_y / 2 + 1));
             const int wide_first = 2 * static_cast<int>(random() % 16000);
             point_poster_row(wide_first, static_cast<int>(got.size()), wide_row, wide_x, wide_y,
                              top_x, top_y, bot_x, bot_y, got.data());
@@ -405,7 +436,8 @@ TEST(poster_rows, are_the_point_evaluators_values_at_any_width) {
 
 // A poster wider than any 16-bit column: its even columns on its even rows
 // are the pixels of the poster of half its extents.
-TEST_F(views_test, a_poster_wider_than_16_bits_maps_the_view_onto_it) {
+TEST_F(views_test, a_poster_wider_than_16_bits_maps_the_view_onto_it)
+{
     folder.put("picture.png", session("1", "q"));
     ASSERT_EQ(run(folder, {"--render", "picture.png", "65535x3", "wide.png"}).status, 0);
     ASSERT_EQ(run(folder, {"--render", "picture.png", "32768x2", "half.png"}).status, 0);
@@ -423,7 +455,8 @@ TEST_F(views_test, a_poster_wider_than_16_bits_maps_the_view_onto_it) {
 
 // Every bad argument and a full disk: one line on standard error, status 1,
 // and no file left behind, neither the poster nor a part of it.
-TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
+TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind)
+{
     folder.put("picture.png", session("1", "q"));
     folder.put("rgb.png", without_palette(slurp(folder.file("picture.png"))));
     folder.put("keys.txt", "q");
@@ -458,10 +491,12 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
     };
     for (const poster_case& c : table) {
         std::string trace;
-        for (const auto& a : c.args) trace += a + " ";
+        for (const auto& a : c.args)
+            trace += a + " ";
         SCOPED_TRACE(trace);
         std::map<std::string, std::string> env;
-        if (c.file_limit < 0) env["VELMO_THREADS"] = "many";
+        if (c.file_limit < 0)
+            env["VELMO_THREADS"] = "many";
         const outcome r = run(folder, c.args, env, c.file_limit > 0 ? c.file_limit : 0);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
@@ -477,7 +512,8 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
     EXPECT_EQ(opened.err, "");
     // An existing poster is replaced only by a finished one.
     folder.put("out.png", "old");
-    EXPECT_EQ(run(folder, {"--render", "picture.png", "2000x2000", "out.png"}, {}, 50000).status, 1);
+    EXPECT_EQ(run(folder, {"--render", "picture.png", "2000x2000", "out.png"}, {}, 50000).status,
+              1);
     EXPECT_EQ(slurp(folder.file("out.png")), "old");
     EXPECT_EQ(run(folder, {"--render", "picture.png", "64x48", "out.png"}).status, 0);
     EXPECT_EQ(read_png(folder.file("out.png")).width, 64);
@@ -485,7 +521,8 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind) {
 
 // Standard error a terminal: a bar on one line, redrawn in place from 0 %
 // to 100 % and ended by a line break, and the same poster as without it.
-TEST_F(views_test, a_poster_shows_its_progress_on_a_terminal) {
+TEST_F(views_test, a_poster_shows_its_progress_on_a_terminal)
+{
     folder.put("picture.png", session("1", "q"));
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
@@ -499,7 +536,8 @@ TEST_F(views_test, a_poster_shows_its_progress_on_a_terminal) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (dup2(terminal, 2) < 0 || chdir(dir.c_str()) != 0) _exit(125);
+        if (dup2(terminal, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(125);
         execl(VELMO_BIN, VELMO_BIN, "--render", "picture.png", "300x200", "bar.png",
               static_cast<char*>(nullptr));
         _exit(127);
@@ -508,7 +546,8 @@ TEST_F(views_test, a_poster_shows_its_progress_on_a_terminal) {
     std::string seen;
     char chunk[4096];
     ssize_t n = 0;
-    while ((n = read(master, chunk, sizeof chunk)) > 0) seen.append(chunk, std::size_t(n));
+    while ((n = read(master, chunk, sizeof chunk)) > 0)
+        seen.append(chunk, std::size_t(n));
     close(master);
     int wait_status = 0;
     ASSERT_EQ(waitpid(child, &wait_status, 0), child);
@@ -523,7 +562,8 @@ TEST_F(views_test, a_poster_shows_its_progress_on_a_terminal) {
     int last = -1;
     int count = 0;
     while (std::getline(bars, bar, '\r')) {
-        if (bar.empty()) continue;
+        if (bar.empty())
+            continue;
         SCOPED_TRACE(bar);
         ASSERT_EQ(bar.rfind("velmo: rendering [", 0), 0u);
         ASSERT_EQ(bar.size(), std::string("velmo: rendering [] 100%").size() + 40);
@@ -541,7 +581,8 @@ TEST_F(views_test, a_poster_shows_its_progress_on_a_terminal) {
 
 // A poster stopped by Ctrl-C or a termination while it is written: one
 // line, status 1, and the unfinished file is gone.
-TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind) {
+TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind)
+{
     folder.put("picture.png", session("1", "q"));
     std::filesystem::remove(folder.path() / "keys");
     std::filesystem::remove(folder.path() / "snap.png");
@@ -553,7 +594,8 @@ TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err < 0 || dup2(err, 2) < 0 || chdir(folder.path().c_str()) != 0) _exit(125);
+            if (err < 0 || dup2(err, 2) < 0 || chdir(folder.path().c_str()) != 0)
+                _exit(125);
             signal(SIGINT, SIG_DFL);
             // A large poster: long enough to be caught while it is written.
             execl(VELMO_BIN, VELMO_BIN, "--render", "picture.png", "32768x32768", "out.png",
@@ -565,7 +607,8 @@ TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind) {
         for (int i = 0; i < 2000 && !writing; ++i) {
             for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
                 writing = writing || entry.path().filename().string().rfind(".velmo-", 0) == 0;
-            if (!writing) usleep(5000);
+            if (!writing)
+                usleep(5000);
         }
         EXPECT_TRUE(writing);
         kill(child, number);

@@ -16,8 +16,8 @@
 
 inline void clear_kit_environment()
 {
-    for (const char* name : {"VELMO_VIDEO", "VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD",
-                             "VELMO_SNAPSHOT"})
+    for (const char* name :
+         {"VELMO_VIDEO", "VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
         unsetenv(name);
     setenv("VELMO_VIDEO", "headless", 1);
 }

@@ -125,8 +125,10 @@ TEST(Keys, FilesThatCannotBeOpenedFailGrvInitWithOneLine)
     const struct {
         const char* name;
         std::string path;
-    } cases[] = {{"VELMO_KEYS", missing}, {"VELMO_RECORD", missing},
-                 {"VELMO_KEYS", temp.dir}, {"VELMO_RECORD", temp.dir}};
+    } cases[] = {{"VELMO_KEYS", missing},
+                 {"VELMO_RECORD", missing},
+                 {"VELMO_KEYS", temp.dir},
+                 {"VELMO_RECORD", temp.dir}};
     for (const auto& [name, path] : cases) {
         clear_kit_environment();
         setenv(name, path.c_str(), 1);

@@ -126,14 +126,14 @@ TEST(Png, SnapshotIsWrittenWhenLeavingGraphicsMode)
     // In text mode already: nothing is written again.
     std::remove(path.c_str());
     grv_set_svga_mode(3);
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(stat(path.c_str(), &st), 0);
     clear_kit_environment();
 }
 
 bool is_character_device(const char* path)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(path, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
@@ -188,7 +188,7 @@ TEST(PngDeathTest, APartlyWrittenFileIsRemovedOnlyIfThisRunCreatedIt)
             },
             testing::ExitedWithCode(1), "cannot write the picture");
     }
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(stat(old.c_str(), &st), 0);
 }
@@ -202,7 +202,7 @@ TEST(Png, NoPictureWithoutAMode)
     const std::string path = temp.path("none.png");
     EXPECT_FALSE(grv_write_png(path.c_str()));
     testing::internal::GetCapturedStderr();
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(stat(path.c_str(), &st), 0);
 }
 

@@ -25,8 +25,10 @@ struct model_screen {
     void rect(long x0, long y0, long x1, long y1, std::uint8_t c)
     {
         // Walking one pixel beyond each edge is enough to see any leak.
-        const long left = std::max(std::min(x0, x1), -1L), right = std::min(std::max(x0, x1), long{width});
-        const long top = std::max(std::min(y0, y1), -1L), bottom = std::min(std::max(y0, y1), long{height});
+        const long left = std::max(std::min(x0, x1), -1L),
+                   right = std::min(std::max(x0, x1), long{width});
+        const long top = std::max(std::min(y0, y1), -1L),
+                   bottom = std::min(std::max(y0, y1), long{height});
         for (long y = top; y <= bottom; ++y)
             for (long x = left; x <= right; ++x)
                 put(x, y, c);
@@ -49,8 +51,11 @@ TEST(Modes, EachModeHasItsSizeAndStartsCleared)
     const struct {
         std::int16_t mode;
         int width, height;
-    } cases[] = {{0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600},
-                 {0x105, 1024, 768}, {0x107, 1280, 1024}};
+    } cases[] = {{0x100, 640, 400},
+                 {0x101, 640, 480},
+                 {0x103, 800, 600},
+                 {0x105, 1024, 768},
+                 {0x107, 1280, 1024}};
     for (const auto& c : cases) {
         start_headless(0x107);
         grv_set_color(77);
@@ -193,9 +198,9 @@ TEST(Raster, WriteThenReadRoundTripsAndOffScreenBytesStayUntouched)
     // beyond them shows under the address sanitizer.
     const struct {
         int x0, x1, y;
-    } runs[] = {{0, 639, 0},     {639, 0, 479},   {100, 100, 200},  {-5, 3, 10},
-                {630, 700, 11},  {-32768, 32767, 12}, {700, 800, 13}, {-10, -1, 14},
-                {5, 20, -1},     {5, 20, 480},    {20, 5, 15},      {-32768, -32768, 16}};
+    } runs[] = {{0, 639, 0},    {639, 0, 479},       {100, 100, 200}, {-5, 3, 10},
+                {630, 700, 11}, {-32768, 32767, 12}, {700, 800, 13},  {-10, -1, 14},
+                {5, 20, -1},    {5, 20, 480},        {20, 5, 15},     {-32768, -32768, 16}};
     for (const auto& run : runs) {
         const std::size_t n = static_cast<std::size_t>(std::abs(run.x1 - run.x0)) + 1;
         std::vector<std::uint8_t> pixels(n);

@@ -11,13 +11,15 @@
 
 namespace {
 
-std::string title(const grv_view& v, int width = 640, int height = 400) {
+std::string title(const grv_view& v, int width = 640, int height = 400)
+{
     char text[256];
     kit_title_text(v, width, height, text, sizeof text);
     return text;
 }
 
-TEST(title, shows_mode_centre_width_and_style_with_digits_for_the_depth) {
+TEST(title, shows_mode_centre_width_and_style_with_digits_for_the_depth)
+{
     struct title_case {
         grv_view view;
         const char* expected;
@@ -30,8 +32,7 @@ TEST(title, shows_mode_centre_width_and_style_with_digits_for_the_depth) {
         {{1, 2, -0.7436, 0.1318, -0.7435, 0.1319},
          "velmo 640x400 mode 1 - centre -0.74355 + 0.13185i - width 0.0001 - sine"},
         // A trillionth of the width: every digit a double has.
-        {{1, 0, -0.743643887037151, 0.131825904205330, -0.743643887036151,
-          0.131825904206330},
+        {{1, 0, -0.743643887037151, 0.131825904205330, -0.743643887036151, 0.131825904206330},
          "velmo 640x400 mode 1 - centre -0.74364388703665107 + 0.13182590420583001i - width "
          "9.99978e-13 - escape count"},
         {{1, 0, -1.0, -2.0, 1.0, -1.0},
@@ -40,23 +41,30 @@ TEST(title, shows_mode_centre_width_and_style_with_digits_for_the_depth) {
         {{9, 0, 0.25, 0.0, 0.25 + 1e-300, 1e-300},
          "velmo 640x400 mode 9 - centre 0.25 + 5e-301i - width 0 - escape count"},
     };
-    for (const title_case& c : table) EXPECT_EQ(title(c.view), c.expected);
+    for (const title_case& c : table)
+        EXPECT_EQ(title(c.view), c.expected);
     EXPECT_EQ(title({5, 0, -2.2, -1.2, 0.6, 1.2}, 1280, 1024).rfind("velmo 1280x1024 mode 5 ", 0),
               0u);
 }
 
 // The loop's move commands with their guards, on a screen of last column
 // x_max and last row y_max.
-void play(kit_box& b, char key, int x_max, int y_max) {
-    if (key == '6' && b.x + b.scale + 5 < x_max) b.x += 5;
-    if (key == '4' && b.x >= 5) b.x -= 5;
-    if (key == '2' && b.y + b.scale + 5 < y_max) b.y += 5;
-    if (key == '8' && b.y >= 5) b.y -= 5;
+void play(kit_box& b, char key, int x_max, int y_max)
+{
+    if (key == '6' && b.x + b.scale + 5 < x_max)
+        b.x += 5;
+    if (key == '4' && b.x >= 5)
+        b.x -= 5;
+    if (key == '2' && b.y + b.scale + 5 < y_max)
+        b.y += 5;
+    if (key == '8' && b.y >= 5)
+        b.y -= 5;
 }
 
 // Every move a click types is taken, and after them no further move of the
 // four brings the region's centre nearer the pointer.
-TEST(click, types_the_moves_that_bring_the_box_nearest_and_none_refused) {
+TEST(click, types_the_moves_that_bring_the_box_nearest_and_none_refused)
+{
     std::mt19937 random(14);
     const int sizes[][2] = {{639, 399}, {639, 479}, {799, 599}, {1023, 767}, {1279, 1023}};
     for (int n = 0; n < 4000; ++n) {

@@ -20,7 +20,6 @@ namespace {
 
 using namespace triangle_reference;
 
-
 // Helper threads that draw whatever the kit hands over, as the pool does.
 struct helpers {
     std::atomic<bool> stop{false};
@@ -34,7 +33,8 @@ struct helpers {
                         std::this_thread::yield();
                 }
             });
-        grv_draw_threads(count + 1, +[] {});
+        grv_draw_threads(
+            count + 1, +[] {});
     }
     ~helpers()
     {
@@ -112,8 +112,9 @@ cell_grid relief_cells(std::uint32_t seed)
         for (int col = 0; col <= 640; ++col) {
             // Neighbouring values near one another, now and then a jump.
             const int near = col == 0 ? upper[0] : lower[static_cast<std::size_t>(col) - 1];
-            const int v = random() % 16 == 0 ? 1 + static_cast<int>(random() % 255)
-                                             : std::clamp(near + static_cast<int>(random() % 9) - 4, 1, 255);
+            const int v = random() % 16 == 0
+                              ? 1 + static_cast<int>(random() % 255)
+                              : std::clamp(near + static_cast<int>(random() % 9) - 4, 1, 255);
             lower[static_cast<std::size_t>(col)] = v;
         }
         for (int col = 1; col <= 640; ++col) {

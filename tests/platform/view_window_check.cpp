@@ -31,7 +31,6 @@ struct shot {
     std::uint32_t masks[3] = {};
 };
 
-
 bool load(const char* path, shot& s)
 {
     std::FILE* file = std::fopen(path, "rb");
@@ -60,7 +59,6 @@ bool load(const char* path, shot& s)
     s.image = f[0] + std::size_t{f[19]} * 12;
     return s.data.size() >= s.image + std::size_t{s.line} * s.height;
 }
-
 
 // The pixel as 0xRRGGBB; 0xFFFFFFFF off the screen.
 std::uint32_t pixel(const shot& s, int x, int y)
@@ -169,7 +167,8 @@ int main(int argc, char** argv)
                      wanted);
         return 1;
     }
-    std::fprintf(stderr, "usage: view_window_check box FILE X Y W H MODE_W MODE_H BX BY SCALE R G B"
-                         " | same FILE1 FILE2 X Y W H | differ FILE1 FILE2 X Y W H PERCENT\n");
+    std::fprintf(stderr,
+                 "usage: view_window_check box FILE X Y W H MODE_W MODE_H BX BY SCALE R G B"
+                 " | same FILE1 FILE2 X Y W H | differ FILE1 FILE2 X Y W H PERCENT\n");
     return 2;
 }

@@ -24,10 +24,7 @@
 
 namespace {
 
-
-
-int check_pattern(const char* path, int wx, int wy, int ww, int wh, bool second,
-                  bool recoloured)
+int check_pattern(const char* path, int wx, int wy, int ww, int wh, bool second, bool recoloured)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
@@ -45,8 +42,8 @@ int check_pattern(const char* path, int wx, int wy, int ww, int wh, bool second,
         field[i] = big_endian(&data[static_cast<std::size_t>(4 * i)]);
     const std::uint32_t header_size = field[0], format = field[2], width = field[4],
                         height = field[5], byte_order = field[7], bits_per_pixel = field[11],
-                        bytes_per_line = field[12], red_mask = field[14],
-                        green_mask = field[15], blue_mask = field[16], ncolors = field[19];
+                        bytes_per_line = field[12], red_mask = field[14], green_mask = field[15],
+                        blue_mask = field[16], ncolors = field[19];
     if (field[1] != 7 || format != 2 || (bits_per_pixel != 24 && bits_per_pixel != 32)) {
         std::fprintf(stderr, "xwd_check: %s is not a 24- or 32-bit ZPixmap xwd file\n", path);
         return 2;
@@ -122,7 +119,8 @@ int main(int argc, char** argv)
                              std::strcmp(argv[7], "recoloured") == 0);
     if (argc == 3 && std::strcmp(argv[1], "close") == 0)
         return close_window(std::strtoul(argv[2], nullptr, 0));
-    std::fprintf(stderr, "usage: xwd_check pattern FILE X Y W H first|second|recoloured | "
-                         "close WINDOW\n");
+    std::fprintf(stderr,
+                 "usage: xwd_check pattern FILE X Y W H first|second|recoloured | "
+                 "close WINDOW\n");
     return 2;
 }

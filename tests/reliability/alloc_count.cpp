@@ -9,7 +9,8 @@ std::atomic<unsigned long> allocations{0};
 
 void count()
 {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -36,8 +37,9 @@ unsigned long alloc_count::stop()
 
 #if defined(VELMO_ASAN)
 // The sanitizer runtime's hook (declared here: g++ ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*on_malloc)(const volatile void*, std::size_t), void (*on_free)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*,
+                                                                           std::size_t),
+                                                         void (*on_free)(const volatile void*));
 
 namespace {
 void on_malloc(const volatile void*, std::size_t) { count(); }
@@ -84,7 +86,8 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 {
     count();
     void* p = __libc_memalign(alignment, size);
-    if (p == nullptr) return 12;  // ENOMEM
+    if (p == nullptr)
+        return 12;  // ENOMEM
     *out = p;
     return 0;
 }

@@ -39,9 +39,9 @@ using bytes = std::string;
 
 struct outcome {
     bytes out, err;
-    int status = -1;   // exit status; -1 when killed by a signal
-    int signal = 0;    // the signal that killed it, 0 if none
-    bool hung = false; // still running at the time limit, then killed
+    int status = -1;    // exit status; -1 when killed by a signal
+    int signal = 0;     // the signal that killed it, 0 if none
+    bool hung = false;  // still running at the time limit, then killed
 };
 
 struct options {
@@ -68,7 +68,7 @@ struct options {
 
 inline bool char_device(const char* path, dev_t rdev)
 {
-    struct stat info{};
+    struct stat info {};
     return stat(path, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == rdev;
 }
 
@@ -85,40 +85,50 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
 {
     signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        throw std::runtime_error("pipe");
     std::vector<std::string> words{program};
     words.insert(words.end(), o.args.begin(), o.args.end());
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
 
     const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork");
+    if (child < 0)
+        throw std::runtime_error("fork");
     if (child == 0) {
         if (o.input_file.empty()) {
             dup2(in[0], 0);
         } else {
             const int file = open(o.input_file.c_str(), O_RDONLY);
-            if (file < 0 || dup2(file, 0) != 0) _exit(123);
+            if (file < 0 || dup2(file, 0) != 0)
+                _exit(123);
             close(file);
         }
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
         for (const char* v : {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
             unsetenv(v);
         setenv("VELMO_VIDEO", "headless", 1);
         for (const auto& [name, value] : o.env) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        if (o.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        if (o.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(125);
         if (o.file_size_limit > 0) {
             signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
             const rlimit limit{static_cast<rlim_t>(o.file_size_limit),
                                static_cast<rlim_t>(o.file_size_limit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(124);
         }
         execv(program.c_str(), argv.data());
         _exit(127);
@@ -143,29 +153,35 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long left_ms = o.seconds * 1000L - ((now.tv_sec - start.tv_sec) * 1000L +
-                                                   (now.tv_nsec - start.tv_nsec) / 1000000L);
+                                                  (now.tv_nsec - start.tv_nsec) / 1000000L);
         if (left_ms <= 0) {
             r.hung = true;
             kill(child, SIGKILL);
             break;
         }
-        pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
-                         {err_open ? err[0] : -1, POLLIN, 0},
-                         {input_open && r.out.find(o.input_after) != bytes::npos ? in[1] : -1,
-                          POLLOUT, 0}};
+        pollfd fds[3] = {
+            {out_open ? out[0] : -1, POLLIN, 0},
+            {err_open ? err[0] : -1, POLLIN, 0},
+            {input_open && r.out.find(o.input_after) != bytes::npos ? in[1] : -1, POLLOUT, 0}};
         const long wait_ms = watching ? 20 : 200;
-        if (::poll(fds, 3, static_cast<int>(left_ms < wait_ms ? left_ms : wait_ms)) < 0) continue;
-        if (watching) watching = !o.while_running(child);
+        if (::poll(fds, 3, static_cast<int>(left_ms < wait_ms ? left_ms : wait_ms)) < 0)
+            continue;
+        if (watching)
+            watching = !o.while_running(child);
         char chunk[4096];
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
             const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) (i == 0 ? r.out : r.err).append(chunk, static_cast<std::size_t>(n));
-            else (i == 0 ? out_open : err_open) = false;
+            if (n > 0)
+                (i == 0 ? r.out : r.err).append(chunk, static_cast<std::size_t>(n));
+            else
+                (i == 0 ? out_open : err_open) = false;
         }
         if (input_open && fds[2].revents != 0) {
             const ssize_t n = write(in[1], o.input.data() + fed, o.input.size() - fed);
-            if (n > 0) fed += static_cast<std::size_t>(n);
+            if (n > 0)
+                fed += static_cast<std::size_t>(n);
             if (n < 0 || fed == o.input.size()) {
                 input_open = false;
                 if (!o.keep_input_open) {
@@ -175,7 +191,8 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
             }
         }
     }
-    if (in[1] >= 0) close(in[1]);
+    if (in[1] >= 0)
+        close(in[1]);
     close(out[0]);
     close(err[0]);
     int wait_status = 0;
@@ -201,7 +218,8 @@ struct folder {
     [[nodiscard]] std::optional<bytes> get(const std::string& name) const
     {
         std::ifstream f(path / name, std::ios::binary);
-        if (!f) return std::nullopt;
+        if (!f)
+            return std::nullopt;
         return bytes(std::istreambuf_iterator<char>(f), {});
     }
     [[nodiscard]] std::string at(const std::string& name) const { return (path / name).string(); }
@@ -223,10 +241,12 @@ inline pid_t feed_fifo(const std::string& path, const bytes& content, int second
     if (child == 0) {
         alarm(static_cast<unsigned>(seconds));
         const int fd = open(path.c_str(), O_WRONLY);
-        if (fd < 0) _exit(1);
+        if (fd < 0)
+            _exit(1);
         for (std::size_t done = 0; done < content.size();) {
             const ssize_t n = write(fd, content.data() + done, content.size() - done);
-            if (n <= 0) _exit(1);
+            if (n <= 0)
+                _exit(1);
             done += static_cast<std::size_t>(n);
         }
         close(fd);
@@ -244,10 +264,12 @@ inline pid_t drain_fifo(const std::string& path, const std::string& into, int se
         alarm(static_cast<unsigned>(seconds));
         const int fd = open(path.c_str(), O_RDONLY);
         const int to = open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || to < 0) _exit(1);
+        if (fd < 0 || to < 0)
+            _exit(1);
         char chunk[4096];
         for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
-            if (write(to, chunk, static_cast<std::size_t>(n)) != n) _exit(1);
+            if (write(to, chunk, static_cast<std::size_t>(n)) != n)
+                _exit(1);
         _exit(0);
     }
     return child;

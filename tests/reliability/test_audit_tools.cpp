@@ -13,14 +13,16 @@ using audit::bytes;
 bytes numbers_text()
 {
     bytes t;
-    for (int i = 0; i < 768; ++i) t += std::to_string(i % 256) + (i % 3 == 2 ? "\n" : " ");
+    for (int i = 0; i < 768; ++i)
+        t += std::to_string(i % 256) + (i % 3 == 2 ? "\n" : " ");
     return t;
 }
 
 bytes numbers_palette()
 {
     bytes p;
-    for (int i = 0; i < 768; ++i) p += static_cast<char>(i % 256);
+    for (int i = 0; i < 768; ++i)
+        p += static_cast<char>(i % 256);
     return p;
 }
 
@@ -134,37 +136,111 @@ const bytes no_bytes;
 
 INSTANTIATE_TEST_SUITE_P(
     tool_by_condition, converter_audit,
-    testing::Values(
-        tool_case{"huelist_input_is_folder", HUELIST_BIN, condition::input_is_folder, no_bytes,
-                  {"in", "out.rgb"}, "Can't find files!\n", 1, "out.rgb", std::nullopt},
-        tool_case{"huelist_output_is_folder", HUELIST_BIN, condition::output_is_folder,
-                  numbers_text(), {"in", "out"}, "Can't find files!\n", 1},
-        tool_case{"huelist_fifos_work_like_files", HUELIST_BIN, condition::fifos, numbers_text(),
-                  {"in", "out"}, "", 0, "got", numbers_palette()},
-        tool_case{"huelist_full_disk_gives_255", HUELIST_BIN, condition::full_disk,
-                  numbers_text(), {"in", "/dev/full"}, "", 255},
-        tool_case{"huelist_null_device_input_is_premature", HUELIST_BIN, condition::device_input,
-                  no_bytes, {"/dev/null", "out.rgb"}, "Premature end of file!\n", 1, "out.rgb",
-                  bytes()},
-        // 64 MiB of zero bytes are one token (no white space), worth 0.
-        tool_case{"huelist_huge_input_of_one_token_is_one_number", HUELIST_BIN,
-                  condition::huge_input, no_bytes, {"in", "out.rgb"}, "Premature end of file!\n", 1,
-                  "out.rgb", bytes(1, '\0'), 64u << 20},
-        tool_case{"huegrab_input_is_folder", HUEGRAB_BIN, condition::input_is_folder, no_bytes,
-                  {"in"}, "Can't find in!\n", 1, "temp.pal", std::nullopt},
-        tool_case{"huegrab_output_is_folder", HUEGRAB_BIN, condition::output_is_folder, bitmap8(),
-                  {"in", "out"}, "Can't write to out!\n", 1},
-        // A bitmap from a pipe cannot be positioned; it is read forward.
-        tool_case{"huegrab_fifos_work_like_files", HUEGRAB_BIN, condition::fifos, bitmap8(),
-                  {"in", "out"}, "", 0, "got", bitmap8_palette()},
-        tool_case{"huegrab_full_disk_gives_255", HUEGRAB_BIN, condition::full_disk, bitmap8(),
-                  {"in", "/dev/full"}, "", 255},
-        tool_case{"huegrab_full_device_input_is_not_a_bitmap", HUEGRAB_BIN,
-                  condition::device_input, no_bytes, {"/dev/full", "out.pal"}, "Not a bitmap!\n", 1,
-                  "out.pal", std::nullopt},
-        // 4 GiB, sparse, behind a valid table: only the first bytes are read.
-        tool_case{"huegrab_huge_input_gives_its_table", HUEGRAB_BIN, condition::huge_input,
-                  bitmap8(), {"in", "out.pal"}, "", 0, "out.pal", bitmap8_palette(), 4ull << 30}),
+    testing::Values(tool_case{"huelist_input_is_folder",
+                              HUELIST_BIN,
+                              condition::input_is_folder,
+                              no_bytes,
+                              {"in", "out.rgb"},
+                              "Can't find files!\n",
+                              1,
+                              "out.rgb",
+                              std::nullopt},
+                    tool_case{"huelist_output_is_folder",
+                              HUELIST_BIN,
+                              condition::output_is_folder,
+                              numbers_text(),
+                              {"in", "out"},
+                              "Can't find files!\n",
+                              1},
+                    tool_case{"huelist_fifos_work_like_files",
+                              HUELIST_BIN,
+                              condition::fifos,
+                              numbers_text(),
+                              {"in", "out"},
+                              "",
+                              0,
+                              "got",
+                              numbers_palette()},
+                    tool_case{"huelist_full_disk_gives_255",
+                              HUELIST_BIN,
+                              condition::full_disk,
+                              numbers_text(),
+                              {"in", "/dev/full"},
+                              "",
+                              255},
+                    tool_case{"huelist_null_device_input_is_premature",
+                              HUELIST_BIN,
+                              condition::device_input,
+                              no_bytes,
+                              {"/dev/null", "out.rgb"},
+                              "Premature end of file!\n",
+                              1,
+                              "out.rgb",
+                              bytes()},
+                    // 64 MiB of zero bytes are one token (no white space), worth 0.
+                    tool_case{"huelist_huge_input_of_one_token_is_one_number",
+                              HUELIST_BIN,
+                              condition::huge_input,
+                              no_bytes,
+                              {"in", "out.rgb"},
+                              "Premature end of file!\n",
+                              1,
+                              "out.rgb",
+                              bytes(1, '\0'),
+                              64u << 20},
+                    tool_case{"huegrab_input_is_folder",
+                              HUEGRAB_BIN,
+                              condition::input_is_folder,
+                              no_bytes,
+                              {"in"},
+                              "Can't find in!\n",
+                              1,
+                              "temp.pal",
+                              std::nullopt},
+                    tool_case{"huegrab_output_is_folder",
+                              HUEGRAB_BIN,
+                              condition::output_is_folder,
+                              bitmap8(),
+                              {"in", "out"},
+                              "Can't write to out!\n",
+                              1},
+                    // A bitmap from a pipe cannot be positioned; it is read forward.
+                    tool_case{"huegrab_fifos_work_like_files",
+                              HUEGRAB_BIN,
+                              condition::fifos,
+                              bitmap8(),
+                              {"in", "out"},
+                              "",
+                              0,
+                              "got",
+                              bitmap8_palette()},
+                    tool_case{"huegrab_full_disk_gives_255",
+                              HUEGRAB_BIN,
+                              condition::full_disk,
+                              bitmap8(),
+                              {"in", "/dev/full"},
+                              "",
+                              255},
+                    tool_case{"huegrab_full_device_input_is_not_a_bitmap",
+                              HUEGRAB_BIN,
+                              condition::device_input,
+                              no_bytes,
+                              {"/dev/full", "out.pal"},
+                              "Not a bitmap!\n",
+                              1,
+                              "out.pal",
+                              std::nullopt},
+                    // 4 GiB, sparse, behind a valid table: only the first bytes are read.
+                    tool_case{"huegrab_huge_input_gives_its_table",
+                              HUEGRAB_BIN,
+                              condition::huge_input,
+                              bitmap8(),
+                              {"in", "out.pal"},
+                              "",
+                              0,
+                              "out.pal",
+                              bitmap8_palette(),
+                              4ull << 30}),
     [](const testing::TestParamInfo<tool_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,17 +19,20 @@ const bytes no_palette_head = "Can't find velmo.rgb in the current folder";
 bytes palette()
 {
     bytes p;
-    for (int i = 0; i < 768; ++i) p += static_cast<char>(i * 7);
+    for (int i = 0; i < 768; ++i)
+        p += static_cast<char>(i * 7);
     return p;
 }
 
 // Width and height from a PNG's header chunk; 0 by 0 when there is none.
 std::pair<int, int> png_size(const std::optional<bytes>& png)
 {
-    if (!png || png->size() < 24 || png->compare(1, 3, "PNG") != 0) return {0, 0};
+    if (!png || png->size() < 24 || png->compare(1, 3, "PNG") != 0)
+        return {0, 0};
     auto be32 = [&](std::size_t at) {
         int v = 0;
-        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>((*png)[at + i]);
+        for (std::size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<unsigned char>((*png)[at + i]);
         return v;
     };
     return {be32(16), be32(20)};
@@ -59,7 +62,9 @@ TEST_P(start_audit, gives_its_one_outcome)
     audit::options o;
     o.args = c.args;
     o.input = c.input;
-    o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_TYPEAHEAD", "1"}, {"VELMO_SNAPSHOT", f.at("shot.png")}};
+    o.env = {{"VELMO_KEYS", f.at("keys")},
+             {"VELMO_TYPEAHEAD", "1"},
+             {"VELMO_SNAPSHOT", f.at("shot.png")}};
     const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
     ASSERT_FALSE(r.hung);
     const bool refused = c.width == 0;
@@ -172,7 +177,8 @@ TEST(palette_file, that_cannot_be_read_by_the_user_is_reported_as_missing)
     o.as_nobody = true;  // root reads any file
     const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
     ASSERT_FALSE(r.hung);
-    if (r.status == 127) GTEST_SKIP() << "user nobody cannot reach " << VELMO_BIN;
+    if (r.status == 127)
+        GTEST_SKIP() << "user nobody cannot reach " << VELMO_BIN;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind(no_palette_head, 0), 0u) << r.out;
 }
@@ -206,8 +212,8 @@ struct env_case {
     const char* name;
     std::map<std::string, std::optional<std::string>> env;  // "@" stands for the folder
     int status;
-    bool err_line;        // one line on standard error, or nothing
-    bool snapshot_file;   // shot.png is written
+    bool err_line;       // one line on standard error, or nothing
+    bool snapshot_file;  // shot.png is written
 };
 
 void PrintTo(const env_case& c, std::ostream* os) { *os << c.name; }
@@ -226,7 +232,8 @@ TEST_P(env_audit, gives_its_one_outcome)
     o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_TYPEAHEAD", "1"}};
     for (const auto& [name, value] : c.env) {
         std::optional<std::string> v = value;
-        if (v && v->rfind("@", 0) == 0) v = f.path.string() + v->substr(1);
+        if (v && v->rfind("@", 0) == 0)
+            v = f.path.string() + v->substr(1);
         o.env[name] = v;
     }
     const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
@@ -261,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
         env_case{"record_empty", {{"VELMO_RECORD", ""}}, 0, false, false},
         env_case{"snapshot_to_full_disk", {{"VELMO_SNAPSHOT", "/dev/full"}}, 1, true, false},
         env_case{"snapshot_to_folder", {{"VELMO_SNAPSHOT", "@/dir"}}, 1, true, false},
-        env_case{"snapshot_in_missing_folder", {{"VELMO_SNAPSHOT", "@/none/x.png"}}, 1, true, false},
+        env_case{
+            "snapshot_in_missing_folder", {{"VELMO_SNAPSHOT", "@/none/x.png"}}, 1, true, false},
         env_case{"snapshot_empty", {{"VELMO_SNAPSHOT", ""}}, 0, false, false},
         env_case{"snapshot_written", {{"VELMO_SNAPSHOT", "@/shot.png"}}, 0, false, true}),
     [](const testing::TestParamInfo<env_case>& info) { return std::string(info.param.name); });
@@ -276,7 +284,8 @@ TEST(environment, typeahead_other_than_1_is_the_default_mode)
     auto shot = [&](std::optional<std::string> typeahead, const char* name) {
         audit::options o;
         o.args = {"1"};
-        o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_TYPEAHEAD", typeahead},
+        o.env = {{"VELMO_KEYS", f.at("keys")},
+                 {"VELMO_TYPEAHEAD", typeahead},
                  {"VELMO_SNAPSHOT", f.at(name)}};
         EXPECT_EQ(audit::run(VELMO_BIN, f.path, o).status, 0);
         return f.get(name);
@@ -360,13 +369,14 @@ TEST_P(snapshot_replacing, never_loses_the_old_picture)
     EXPECT_EQ(f.names(), before) << "a file was left behind or lost";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    over_a_picture, snapshot_replacing,
-    testing::Values(replace_case{"full_disk", false, 4096},
-                    replace_case{"full_disk_through_a_link", true, 4096},
-                    replace_case{"room_enough", false, 0},
-                    replace_case{"room_enough_through_a_link", true, 0}),
-    [](const testing::TestParamInfo<replace_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(over_a_picture, snapshot_replacing,
+                         testing::Values(replace_case{"full_disk", false, 4096},
+                                         replace_case{"full_disk_through_a_link", true, 4096},
+                                         replace_case{"room_enough", false, 0},
+                                         replace_case{"room_enough_through_a_link", true, 0}),
+                         [](const testing::TestParamInfo<replace_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A snapshot that cannot be written is refused at start, before a key is
 // read: the key script never runs (the record file is never made) and the
@@ -410,7 +420,10 @@ TEST_P(unwritable_snapshot, is_refused_before_the_first_key)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind(std::string("velmo: cannot write the picture ") + c.snapshot +
-                              " (VELMO_SNAPSHOT): ", 0), 0u) << r.err;
+                              " (VELMO_SNAPSHOT): ",
+                          0),
+              0u)
+        << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(f.names(), before) << "the keys were read, or a file was made";
     EXPECT_TRUE(std::filesystem::is_empty(f.path / "dir"));
@@ -418,13 +431,14 @@ TEST_P(unwritable_snapshot, is_refused_before_the_first_key)
     EXPECT_EQ(f.get("file.png"), bytes("a file"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    paths, unwritable_snapshot,
-    testing::Values(unwritable_case{"missing_folder", "none/x.png", false},
-                    unwritable_case{"a_folder", "dir", false},
-                    unwritable_case{"under_a_file", "file.png/x.png", false},
-                    unwritable_case{"read_only_folder", "ro/x.png", true}),
-    [](const testing::TestParamInfo<unwritable_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(paths, unwritable_snapshot,
+                         testing::Values(unwritable_case{"missing_folder", "none/x.png", false},
+                                         unwritable_case{"a_folder", "dir", false},
+                                         unwritable_case{"under_a_file", "file.png/x.png", false},
+                                         unwritable_case{"read_only_folder", "ro/x.png", true}),
+                         [](const testing::TestParamInfo<unwritable_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A record file that is the file the keys come from would get every key
 // read appended to it, so the keys would never end: the pair is refused in
@@ -451,28 +465,33 @@ TEST_P(record_into_keys, is_refused_before_anything_is_drawn)
     audit::options o;
     o.args = {"1"};
     o.env = {{"VELMO_RECORD", c.record}, {"VELMO_SNAPSHOT", "shot.png"}};
-    if (c.keys != nullptr) o.env["VELMO_KEYS"] = c.keys;
-    else o.input_file = f.at("keys");
+    if (c.keys != nullptr)
+        o.env["VELMO_KEYS"] = c.keys;
+    else
+        o.input_file = f.at("keys");
     o.seconds = 10;
     const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
     ASSERT_FALSE(r.hung) << "the keys never end";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(std::string("velmo: the record file ") + c.record + " (VELMO_RECORD) is ",
-                          0), 0u) << r.err;
+    EXPECT_EQ(
+        r.err.rfind(std::string("velmo: the record file ") + c.record + " (VELMO_RECORD) is ", 0),
+        0u)
+        << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(f.get("keys"), bytes("6+"));
     EXPECT_FALSE(f.get("shot.png").has_value()) << "the session ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    names_of_one_file, record_into_keys,
-    testing::Values(same_file_case{"same_name", "keys", "keys"},
-                    same_file_case{"other_spelling", "keys", "./keys"},
-                    same_file_case{"hard_link", "keys", "hard"},
-                    same_file_case{"symbolic_link", "soft", "keys"},
-                    same_file_case{"standard_input", nullptr, "soft"}),
-    [](const testing::TestParamInfo<same_file_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(names_of_one_file, record_into_keys,
+                         testing::Values(same_file_case{"same_name", "keys", "keys"},
+                                         same_file_case{"other_spelling", "keys", "./keys"},
+                                         same_file_case{"hard_link", "keys", "hard"},
+                                         same_file_case{"symbolic_link", "soft", "keys"},
+                                         same_file_case{"standard_input", nullptr, "soft"}),
+                         [](const testing::TestParamInfo<same_file_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Headless, SIGINT, SIGTERM and SIGHUP end the session as "q" does: the
 // key source ends, "q" is recorded, the snapshot is written and the status
@@ -495,7 +514,8 @@ pid_t another_thread(pid_t pid)
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
-        if (tid != pid) return tid;
+        if (tid != pid)
+            return tid;
     }
     return pid;
 }
@@ -511,7 +531,8 @@ pid_t hold_fifo(const std::string& path, const bytes& content)
     if (child == 0) {
         alarm(60);
         const int fd = open(path.c_str(), O_WRONLY);
-        if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        if (fd < 0 ||
+            write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
             _exit(1);
         pause();
         _exit(0);
@@ -538,7 +559,8 @@ TEST_P(ending_signal, ends_the_session_as_q_does)
     }
     o.seconds = 20;
     o.while_running = [&](pid_t velmo) {
-        if (f.get("rec") != bytes("6")) return false;
+        if (f.get("rec") != bytes("6"))
+            return false;
         if (c.to_another_thread) {
             syscall(SYS_tgkill, velmo, another_thread(velmo), c.signal);
         } else {

@@ -22,14 +22,17 @@ const std::uint8_t no_keys[1] = {'q'};
 explorer_state opened()
 {
     setenv("VELMO_VIDEO", "headless", 1);
-    for (const char* v : {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"}) unsetenv(v);
-    if (grv_init(0x100) != 0) std::abort();
+    for (const char* v : {"VELMO_KEYS", "VELMO_TYPEAHEAD", "VELMO_RECORD", "VELMO_SNAPSHOT"})
+        unsetenv(v);
+    if (grv_init(0x100) != 0)
+        std::abort();
     XMAX = 639;
     YMAX = 399;
     style_type = 0;
     std::uint8_t row[640];
     for (std::int16_t y = 0; y <= YMAX; ++y) {
-        for (int x = 0; x < 640; ++x) row[x] = static_cast<std::uint8_t>(x * 3 + y);
+        for (int x = 0; x < 640; ++x)
+            row[x] = static_cast<std::uint8_t>(x * 3 + y);
         grv_raster_line(0, XMAX, y, row);
     }
     explorer_state s{-2.2, -1.2, 0.6, 1.2, 0, 0, 10, 128, 4};

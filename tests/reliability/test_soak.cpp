@@ -87,8 +87,9 @@ void make_script(std::mt19937& random, std::size_t length, int dive)
         // Often cut short at once; often a few rows; now and then a lot.
         const unsigned r = random() % 100;
         script.push_back(key == 'q' ? 'Q' : key);
-        poll_budget.push_back(static_cast<std::uint16_t>(
-            r < 50 ? 0 : r < 85 ? 1 + random() % 16 : 20 + random() % 200));
+        poll_budget.push_back(static_cast<std::uint16_t>(r < 50   ? 0
+                                                         : r < 85 ? 1 + random() % 16
+                                                                  : 20 + random() % 200));
     };
     const std::size_t dive_at = random() % (length / 4);
     while (script.size() + 1 < length) {
@@ -101,9 +102,12 @@ void make_script(std::mt19937& random, std::size_t length, int dive)
         const unsigned kind = random() % 3;
         const std::size_t stretch = 20 + random() % 300;
         for (std::size_t i = 0; i < stretch && script.size() + 1 < length; ++i) {
-            if (kind == 0) push(pick(box));
-            else if (kind == 1) push(random() % 20 == 0 ? pick(ignored) : pick(all));
-            else push(random() % 30 == 0 ? (random() % 5 == 0 ? 'e' : 'E') : pick(box));
+            if (kind == 0)
+                push(pick(box));
+            else if (kind == 1)
+                push(random() % 20 == 0 ? pick(ignored) : pick(all));
+            else
+                push(random() % 30 == 0 ? (random() % 5 == 0 ? 'e' : 'E') : pick(box));
         }
     }
     script.push_back('q');
@@ -120,7 +124,8 @@ struct soak_folder {
 void enter_folder(const soak_folder& f)
 {
     std::string palette;
-    for (int i = 0; i < 768; ++i) palette.push_back(static_cast<char>((i * 29) & 255));
+    for (int i = 0; i < 768; ++i)
+        palette.push_back(static_cast<char>((i * 29) & 255));
     f.scratch.put("velmo.rgb", palette);
     std::filesystem::current_path(f.scratch.path());
 }
@@ -170,10 +175,11 @@ TEST(Soak, TwoHundredThousandRandomKeysInAllModesLeaveMemoryFlat)
         keys_run += script.size();
     }
     EXPECT_GE(keys_run, 200000u);
-    std::printf("%zu keys; renderers called %lu times, %lu on collapsed and %lu on "
-                "non-finite views\n",
-                keys_run, renderer_views_seen.calls, renderer_views_seen.collapsed,
-                renderer_views_seen.non_finite);
+    std::printf(
+        "%zu keys; renderers called %lu times, %lu on collapsed and %lu on "
+        "non-finite views\n",
+        keys_run, renderer_views_seen.calls, renderer_views_seen.collapsed,
+        renderer_views_seen.non_finite);
     // The zoom runs took the view to both limits of the doubles, and the
     // renderers were asked to draw there.
     EXPECT_GT(renderer_views_seen.collapsed, 0u);

@@ -20,7 +20,8 @@ std::array<std::uint8_t, grv_max_width * grv_max_height> picture_before{};
 grv_call_counts counts_before{};
 std::int16_t scale_before = 0;
 
-void check_screen(const explorer_state& s) {
+void check_screen(const explorer_state& s)
+{
     const int width = XMAX + 1;
     const auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
     const std::uint8_t* screen = grv_screen();

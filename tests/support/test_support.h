@@ -18,10 +18,12 @@ namespace test_support {
 // into it.
 class scratch {
 public:
-    scratch() {
+    scratch()
+    {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "velmo-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
     ~scratch() { std::filesystem::remove_all(path_); }
@@ -29,13 +31,18 @@ public:
     scratch& operator=(const scratch&) = delete;
 
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+    [[nodiscard]] std::string file(const std::string& name) const
+    {
+        return (path_ / name).string();
+    }
 
-    void put(const std::string& name, const std::string& content) const {
+    void put(const std::string& name, const std::string& content) const
+    {
         std::ofstream out(path_ / name, std::ios::binary);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
     }
-    [[nodiscard]] bool has(const std::string& name) const {
+    [[nodiscard]] bool has(const std::string& name) const
+    {
         return std::filesystem::exists(path_ / name);
     }
 
@@ -52,12 +59,14 @@ inline constexpr view default_view{-2.2, -1.2, 0.6, 1.2};
 
 // One pixel of a pattern that no renderer draws and that never has colour
 // 0, so that every pixel left alone is seen to be left alone.
-[[nodiscard]] inline std::uint8_t pattern_pixel(int x, int y, unsigned seed) {
+[[nodiscard]] inline std::uint8_t pattern_pixel(int x, int y, unsigned seed)
+{
     return static_cast<std::uint8_t>((x * 7 + y * 13 + seed) % 251 + 1);
 }
 
 // That pattern on a screen of `width` by `height`, row after row.
-[[nodiscard]] inline std::vector<std::uint8_t> pattern(int width, int height, unsigned seed) {
+[[nodiscard]] inline std::vector<std::uint8_t> pattern(int width, int height, unsigned seed)
+{
     std::vector<std::uint8_t> s(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)

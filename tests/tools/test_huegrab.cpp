@@ -59,7 +59,8 @@ bytes bitmap8(int entries, int width = 8, int height = 4)
                   static_cast<char>(k == 0 ? 0 : 0xa5)};
     }
     bytes pixels;
-    for (int k = 0; k < width * height; ++k) pixels += static_cast<char>((k * 7 + 1) % 256);
+    for (int k = 0; k < width * height; ++k)
+        pixels += static_cast<char>((k * 7 + 1) % 256);
     return header(8, width, height, entries, pixels.size()) + table + pixels;
 }
 
@@ -71,7 +72,8 @@ bytes bitmap24(int width, int height)
     bytes pixels;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            pixels += {static_cast<char>(x), static_cast<char>(y * 16 + 3), static_cast<char>(255 - x)};
+            pixels +=
+                {static_cast<char>(x), static_cast<char>(y * 16 + 3), static_cast<char>(255 - x)};
         }
         pixels += bytes(static_cast<std::size_t>(row - 3 * width), '\xee');
     }
@@ -113,7 +115,8 @@ bytes with_lying_header(bytes b)
 bytes with_info_header(const bytes& classic, std::uint32_t size)
 {
     bytes extra;
-    for (std::uint32_t i = 40; i < size; ++i) extra += static_cast<char>((i * 29 + 7) % 256);
+    for (std::uint32_t i = 40; i < size; ++i)
+        extra += static_cast<char>((i * 29 + 7) % 256);
     bytes b = classic.substr(0, 54) + extra + classic.substr(54);
     put32(b, 14, size);
     put32(b, 10, static_cast<std::uint32_t>(b.size() - (classic.size() - 54)));
@@ -123,11 +126,14 @@ bytes with_info_header(const bytes& classic, std::uint32_t size)
 
 // Each bitmap is the input of one case with a named palette file; a
 // rejected bitmap leaves no palette file behind.
-file_case grabs(const std::string& name, const bytes& bitmap, const bytes& out, const bytes& palette)
+file_case grabs(const std::string& name, const bytes& bitmap, const bytes& out,
+                const bytes& palette)
 {
     const bool converted = out == notices || out.empty();
-    file_case c{name, {{"in.bmp", bitmap}}, {"in.bmp", "out.pal"}, out, converted ? 0 : 1, {{"in.bmp", bitmap}}};
-    if (converted) c.after["out.pal"] = palette;
+    file_case c{name, {{"in.bmp", bitmap}}, {"in.bmp", "out.pal"},
+                out,  converted ? 0 : 1,    {{"in.bmp", bitmap}}};
+    if (converted)
+        c.after["out.pal"] = palette;
     return c;
 }
 
@@ -148,7 +154,8 @@ std::vector<file_case> bitmap_cases()
     const bytes short24 = bitmap24(5, 1);
     const bytes lying = with_lying_header(full8);
     bytes all_bytes = full8;
-    for (std::size_t i = 54; i < 54 + 1024; ++i) all_bytes[i] = static_cast<char>(i % 256);
+    for (std::size_t i = 54; i < 54 + 1024; ++i)
+        all_bytes[i] = static_cast<char>(i % 256);
 
     return {
         grabs("8_bit", full8, "", reference(full8, 8)),
@@ -192,10 +199,12 @@ std::vector<file_case> header_size_cases()
         const bool eight = classic[28] == 8;
         const bytes out = eight ? "" : notices;
         for (const std::uint32_t size : {108u, 124u}) {
-            cases.push_back(grabs(kind + "_header_" + std::to_string(size), with_info_header(classic, size),
-                                  out, reference(classic, eight ? 8 : 24)));
+            cases.push_back(grabs(kind + "_header_" + std::to_string(size),
+                                  with_info_header(classic, size), out,
+                                  reference(classic, eight ? 8 : 24)));
         }
-        for (const std::uint32_t size : {12u, 52u, 56u, 64u, 107u, 109u, 123u, 125u, 0x1006cu, 0x7c000000u}) {
+        for (const std::uint32_t size :
+             {12u, 52u, 56u, 64u, 107u, 109u, 123u, 125u, 0x1006cu, 0x7c000000u}) {
             const bytes other = with_info_header(classic, size < 200 ? size : 124);
             bytes kept = other;
             put32(kept, 14, size);
@@ -215,10 +224,7 @@ std::vector<file_case> header_size_cases()
 
 class huegrab_header_size : public testing::TestWithParam<file_case> {};
 
-TEST_P(huegrab_header_size, finds_the_table)
-{
-    tool_run::check_case(program, GetParam());
-}
+TEST_P(huegrab_header_size, finds_the_table) { tool_run::check_case(program, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(cases, huegrab_header_size, testing::ValuesIn(header_size_cases()),
                          tool_run::case_name);
@@ -238,12 +244,10 @@ TEST(huegrab_fixtures, longer_headers_move_the_table)
 
 class huegrab_bitmap : public testing::TestWithParam<file_case> {};
 
-TEST_P(huegrab_bitmap, converts)
-{
-    tool_run::check_case(program, GetParam());
-}
+TEST_P(huegrab_bitmap, converts) { tool_run::check_case(program, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(cases, huegrab_bitmap, testing::ValuesIn(bitmap_cases()), tool_run::case_name);
+INSTANTIATE_TEST_SUITE_P(cases, huegrab_bitmap, testing::ValuesIn(bitmap_cases()),
+                         tool_run::case_name);
 
 // The fixtures themselves: entry 0 stored as 10, 20, 30, 0 gives a palette
 // that begins 30, 20, 10; the 256-wide bitmap's bottom row comes first.
@@ -261,48 +265,117 @@ std::vector<file_case> argument_cases()
     const bytes old(2000, 'o');
     const auto folder = tool_run::folder_mark;
     return {
-        {"no_argument", {{"temp.pal", old}}, {}, "Usage: huegrab bitmap [palette]\n", 1,
+        {"no_argument",
+         {{"temp.pal", old}},
+         {},
+         "Usage: huegrab bitmap [palette]\n",
+         1,
          {{"temp.pal", old}}},
-        {"one_argument_writes_temp_pal", {{"in.bmp", bmp}}, {"in.bmp"}, "", 0,
+        {"one_argument_writes_temp_pal",
+         {{"in.bmp", bmp}},
+         {"in.bmp"},
+         "",
+         0,
          {{"in.bmp", bmp}, {"temp.pal", palette}}},
-        {"one_argument_replaces_temp_pal", {{"in.bmp", bmp}, {"temp.pal", old}}, {"in.bmp"}, "", 0,
+        {"one_argument_replaces_temp_pal",
+         {{"in.bmp", bmp}, {"temp.pal", old}},
+         {"in.bmp"},
+         "",
+         0,
          {{"in.bmp", bmp}, {"temp.pal", palette}}},
-        {"two_arguments_replace_the_named", {{"in.bmp", bmp}, {"out.pal", old}}, {"in.bmp", "out.pal"},
-         "", 0, {{"in.bmp", bmp}, {"out.pal", palette}}},
-        {"three_arguments_write_temp_pal", {{"in.bmp", bmp}}, {"in.bmp", "out.pal", "x"}, "", 0,
+        {"two_arguments_replace_the_named",
+         {{"in.bmp", bmp}, {"out.pal", old}},
+         {"in.bmp", "out.pal"},
+         "",
+         0,
+         {{"in.bmp", bmp}, {"out.pal", palette}}},
+        {"three_arguments_write_temp_pal",
+         {{"in.bmp", bmp}},
+         {"in.bmp", "out.pal", "x"},
+         "",
+         0,
          {{"in.bmp", bmp}, {"temp.pal", palette}}},
-        {"bitmap_missing_temp_pal_untouched", {{"temp.pal", old}}, {"in.bmp"}, "Can't find in.bmp!\n", 1,
+        {"bitmap_missing_temp_pal_untouched",
+         {{"temp.pal", old}},
+         {"in.bmp"},
+         "Can't find in.bmp!\n",
+         1,
          {{"temp.pal", old}}},
-        {"bitmap_missing_named_untouched", {{"out.pal", old}}, {"in.bmp", "out.pal"},
-         "Can't find in.bmp!\n", 1, {{"out.pal", old}}},
-        {"bitmap_name_as_typed", {}, {"./no/../in.bmp", "out.pal"}, "Can't find ./no/../in.bmp!\n", 1, {}},
-        {"named_palette_unwritable", {{"in.bmp", bmp}}, {"in.bmp", "no/out.pal"},
-         "Can't write to no/out.pal!\n", 1, {{"in.bmp", bmp}}},
-        {"temp_pal_unwritable", {{"in.bmp", bmp}, {"temp.pal", folder}}, {"in.bmp"},
-         "Can't write to temp.pal!\n", 1, {{"in.bmp", bmp}, {"temp.pal", folder}}},
-        {"temp_pal_unwritable_three_arguments", {{"in.bmp", bmp}, {"temp.pal", folder}},
-         {"in.bmp", "out.pal", "x"}, "Can't write to temp.pal!\n", 1, {{"in.bmp", bmp}, {"temp.pal", folder}}},
-        {"rejected_bitmap_keeps_temp_pal", {{"in.bmp", "GIF89a"}, {"temp.pal", old}}, {"in.bmp"},
-         not_bitmap, 1, {{"in.bmp", "GIF89a"}, {"temp.pal", old}}},
-        {"bitmap_piped_in_8_bit", {}, {"/dev/stdin", "out.pal"}, "", 0, {{"out.pal", palette}}, bmp},
-        {"bitmap_piped_in_24_bit", {}, {"/dev/stdin", "out.pal"}, notices, 0,
-         {{"out.pal", reference(bitmap24(10, 40), 24)}}, bitmap24(10, 40)},
+        {"bitmap_missing_named_untouched",
+         {{"out.pal", old}},
+         {"in.bmp", "out.pal"},
+         "Can't find in.bmp!\n",
+         1,
+         {{"out.pal", old}}},
+        {"bitmap_name_as_typed",
+         {},
+         {"./no/../in.bmp", "out.pal"},
+         "Can't find ./no/../in.bmp!\n",
+         1,
+         {}},
+        {"named_palette_unwritable",
+         {{"in.bmp", bmp}},
+         {"in.bmp", "no/out.pal"},
+         "Can't write to no/out.pal!\n",
+         1,
+         {{"in.bmp", bmp}}},
+        {"temp_pal_unwritable",
+         {{"in.bmp", bmp}, {"temp.pal", folder}},
+         {"in.bmp"},
+         "Can't write to temp.pal!\n",
+         1,
+         {{"in.bmp", bmp}, {"temp.pal", folder}}},
+        {"temp_pal_unwritable_three_arguments",
+         {{"in.bmp", bmp}, {"temp.pal", folder}},
+         {"in.bmp", "out.pal", "x"},
+         "Can't write to temp.pal!\n",
+         1,
+         {{"in.bmp", bmp}, {"temp.pal", folder}}},
+        {"rejected_bitmap_keeps_temp_pal",
+         {{"in.bmp", "GIF89a"}, {"temp.pal", old}},
+         {"in.bmp"},
+         not_bitmap,
+         1,
+         {{"in.bmp", "GIF89a"}, {"temp.pal", old}}},
+        {"bitmap_piped_in_8_bit",
+         {},
+         {"/dev/stdin", "out.pal"},
+         "",
+         0,
+         {{"out.pal", palette}},
+         bmp},
+        {"bitmap_piped_in_24_bit",
+         {},
+         {"/dev/stdin", "out.pal"},
+         notices,
+         0,
+         {{"out.pal", reference(bitmap24(10, 40), 24)}},
+         bitmap24(10, 40)},
         {"bitmap_piped_in_4_bit", {}, {"/dev/stdin", "out.pal"}, wrong_depth, 1, {}, with_bits(4)},
-        {"bitmap_is_a_folder", {{"in.bmp", folder}, {"out.pal", old}}, {"in.bmp", "out.pal"},
-         "Can't find in.bmp!\n", 1, {{"in.bmp", folder}, {"out.pal", old}}},
-        {"bitmap_is_a_folder_temp_pal", {{"in.bmp", folder}}, {"in.bmp"}, "Can't find in.bmp!\n", 1,
+        {"bitmap_is_a_folder",
+         {{"in.bmp", folder}, {"out.pal", old}},
+         {"in.bmp", "out.pal"},
+         "Can't find in.bmp!\n",
+         1,
+         {{"in.bmp", folder}, {"out.pal", old}}},
+        {"bitmap_is_a_folder_temp_pal",
+         {{"in.bmp", folder}},
+         {"in.bmp"},
+         "Can't find in.bmp!\n",
+         1,
          {{"in.bmp", folder}}},
-        {"palette_is_a_folder_checked_before_the_bitmap", {{"in.bmp", "GIF89a"}, {"out.pal", folder}},
-         {"in.bmp", "out.pal"}, "Can't write to out.pal!\n", 1, {{"in.bmp", "GIF89a"}, {"out.pal", folder}}},
+        {"palette_is_a_folder_checked_before_the_bitmap",
+         {{"in.bmp", "GIF89a"}, {"out.pal", folder}},
+         {"in.bmp", "out.pal"},
+         "Can't write to out.pal!\n",
+         1,
+         {{"in.bmp", "GIF89a"}, {"out.pal", folder}}},
     };
 }
 
 class huegrab_arguments : public testing::TestWithParam<file_case> {};
 
-TEST_P(huegrab_arguments, reports)
-{
-    tool_run::check_case(program, GetParam());
-}
+TEST_P(huegrab_arguments, reports) { tool_run::check_case(program, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(cases, huegrab_arguments, testing::ValuesIn(argument_cases()),
                          tool_run::case_name);
@@ -317,8 +390,9 @@ TEST(huegrab_full_disk, final_close_fails_with_255)
         bytes out;
         int status;
     };
-    for (const attempt& a : {attempt{bitmap8(256), "", 255}, attempt{bitmap24(256, 1), notices, 255},
-                             attempt{"BM", wrong_depth, 1}}) {
+    for (const attempt& a :
+         {attempt{bitmap8(256), "", 255}, attempt{bitmap24(256, 1), notices, 255},
+          attempt{"BM", wrong_depth, 1}}) {
         tool_run::scratch folder;
         folder.put("in.bmp", a.bitmap);
         const auto result = tool_run::run(program, {"in.bmp", "/dev/full"}, folder.path());
@@ -329,7 +403,7 @@ TEST(huegrab_full_disk, final_close_fails_with_255)
     EXPECT_TRUE(tool_run::dev_full_is_device());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -338,10 +412,12 @@ namespace {
 std::optional<std::string> imagemagick()
 {
     for (const std::string path : {"/usr/bin/convert", "/usr/local/bin/convert"}) {
-        if (access(path.c_str(), X_OK) != 0) continue;
+        if (access(path.c_str(), X_OK) != 0)
+            continue;
         tool_run::scratch folder;
         const auto result = tool_run::run(path, {"-version"}, folder.path());
-        if (result.status == 0 && result.out.find("ImageMagick") != std::string::npos) return path;
+        if (result.status == 0 && result.out.find("ImageMagick") != std::string::npos)
+            return path;
     }
     return std::nullopt;
 }
@@ -352,7 +428,8 @@ bytes colour_row(int width)
 {
     bytes row;
     for (int k = 0; k < width; ++k) {
-        row += {static_cast<char>((k * 7) % 256), static_cast<char>(255 - k), static_cast<char>((k * 13 + 5) % 256)};
+        row += {static_cast<char>((k * 7) % 256), static_cast<char>(255 - k),
+                static_cast<char>((k * 13 + 5) % 256)};
     }
     return row;
 }
@@ -360,7 +437,8 @@ bytes colour_row(int width)
 std::uint32_t get32(const bytes& b, std::size_t at)
 {
     std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
     return v;
 }
 
@@ -371,19 +449,21 @@ bytes convert_row(const std::string& convert, int width, const std::string& type
 {
     tool_run::scratch folder;
     folder.put("row.ppm", "P6\n" + std::to_string(width) + " 1\n255\n" + colour_row(width));
-    const auto made = tool_run::run(convert, {"row.ppm", "-type", type, "-compress", "None", "BMP:row.bmp"}, folder.path());
+    const auto made = tool_run::run(
+        convert, {"row.ppm", "-type", type, "-compress", "None", "BMP:row.bmp"}, folder.path());
     EXPECT_EQ(made.status, 0) << made.out;
     return folder.listing()["row.bmp"];
 }
 
-} // namespace
+}  // namespace
 
 // A palette picture as ImageMagick writes it: its one row of pixels are
 // table indices, and the palette entry of each index is the pixel's colour.
 TEST(huegrab_imagemagick, palette_bitmap)
 {
     const auto convert = imagemagick();
-    if (!convert) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!convert)
+        GTEST_SKIP() << "ImageMagick is not installed";
     const int width = 40;
     const bytes bmp = convert_row(*convert, width, "Palette");
     ASSERT_GE(bmp.size(), 54u);
@@ -402,7 +482,9 @@ TEST(huegrab_imagemagick, palette_bitmap)
     const std::size_t pixels = get32(bmp, 10);
     for (int k = 0; k < width; ++k) {
         const auto index = static_cast<unsigned char>(bmp[pixels + static_cast<std::size_t>(k)]);
-        EXPECT_EQ(palette.substr(3u * index, 3), colours.substr(3u * static_cast<std::size_t>(k), 3)) << "pixel " << k;
+        EXPECT_EQ(palette.substr(3u * index, 3),
+                  colours.substr(3u * static_cast<std::size_t>(k), 3))
+            << "pixel " << k;
     }
 }
 
@@ -410,7 +492,8 @@ TEST(huegrab_imagemagick, palette_bitmap)
 TEST(huegrab_imagemagick, true_colour_bitmap)
 {
     const auto convert = imagemagick();
-    if (!convert) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!convert)
+        GTEST_SKIP() << "ImageMagick is not installed";
     const bytes bmp = convert_row(*convert, 256, "TrueColor");
     ASSERT_GE(bmp.size(), 54u);
     ASSERT_EQ(bmp[28], 24) << "ImageMagick wrote another depth";

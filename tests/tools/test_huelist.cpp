@@ -15,17 +15,15 @@ const bytes premature = "Premature end of file!\n";
 
 // The k-th sample value: 37 is odd, so any 256 in a row hold every byte,
 // 10, 13 and 26 among them.
-int sample(int k)
-{
-    return (k * 37 + 11) % 256;
-}
+int sample(int k) { return (k * 37 + 11) % 256; }
 
 // `n` sample numbers from the k-th on, separated by `sep`.
 bytes numbers(int n, const bytes& sep = "\n", int from = 0)
 {
     bytes text;
     for (int k = from; k < from + n; ++k) {
-        if (k > from) text += sep;
+        if (k > from)
+            text += sep;
         text += std::to_string(sample(k));
     }
     return text;
@@ -35,7 +33,8 @@ bytes numbers(int n, const bytes& sep = "\n", int from = 0)
 bytes samples(int n, int from = 0)
 {
     bytes palette;
-    for (int k = from; k < from + n; ++k) palette += static_cast<char>(sample(k));
+    for (int k = from; k < from + n; ++k)
+        palette += static_cast<char>(sample(k));
     return palette;
 }
 
@@ -45,9 +44,11 @@ char reference_byte(const bytes& token)
 {
     std::size_t at = 0;
     bool minus = false;
-    if (at < token.size() && (token[at] == '+' || token[at] == '-')) minus = token[at++] == '-';
+    if (at < token.size() && (token[at] == '+' || token[at] == '-'))
+        minus = token[at++] == '-';
     std::size_t end = at;
-    while (end < token.size() && token[end] >= '0' && token[end] <= '9') ++end;
+    while (end < token.size() && token[end] >= '0' && token[end] <= '9')
+        ++end;
     const std::size_t begin = end - at > 8 ? end - 8 : at;
     const std::uint64_t value = begin == end ? 0 : std::stoull(token.substr(begin, end - begin));
     const std::uint64_t residue = minus ? (256 - value % 256) % 256 : value % 256;
@@ -72,7 +73,11 @@ std::pair<bytes, bytes> led_by(const std::vector<bytes>& tokens)
 file_case converts(const std::string& name, const bytes& text, const bytes& palette,
                    const bytes& out = {}, int status = 0)
 {
-    return {name, {{"in.txt", text}}, {"in.txt", "out.rgb"}, out, status,
+    return {name,
+            {{"in.txt", text}},
+            {"in.txt", "out.rgb"},
+            out,
+            status,
             {{"in.txt", text}, {"out.rgb", palette}}};
 }
 
@@ -86,14 +91,17 @@ std::vector<file_case> text_cases()
         one_per_cr_lf_line += std::to_string(sample(k)) + "\r\n";
     }
     bytes cr_lf_pairs;
-    for (int k = 0; k < 768; ++k) cr_lf_pairs += "1\r2\n";
+    for (int k = 0; k < 768; ++k)
+        cr_lf_pairs += "1\r2\n";
     const bytes fives(768, '5');
     bytes cr_only;
-    for (int k = 0; k < 768; ++k) cr_only += "5\r";
+    for (int k = 0; k < 768; ++k)
+        cr_only += "5\r";
 
     const auto [table_text, table_palette] = led_by({
-        "0", "255", "+7", "256", "300", "-1", "-256", "12abc", "3.9", "abc", "-", "+", "0x1F",
-        "+-5", "-+5", "--", "++", "-0", "-300", "007", "9-9", "\x7f", bytes("\0", 1), "\xff\x80",
+        "0",   "255", "+7",   "256", "300",  "-1",   "-256",         "12abc",
+        "3.9", "abc", "-",    "+",   "0x1F", "+-5",  "-+5",          "--",
+        "++",  "-0",  "-300", "007", "9-9",  "\x7f", bytes("\0", 1), "\xff\x80",
     });
     const auto [long_text, long_palette] = led_by({
         "1234567890123456789012345678901234567890",
@@ -124,9 +132,14 @@ std::vector<file_case> text_cases()
         converts("only_ctrl_z", "\x1a" + numbers(768), "", premature, 1),
         converts("ctrl_z_in_the_middle", numbers(400) + "\n\x1a" + numbers(768), samples(400),
                  premature, 1),
-        converts("ctrl_z_ends_a_token", "12\x1a" "34 " + numbers(767), "\x0c", premature, 1),
+        converts("ctrl_z_ends_a_token",
+                 "12\x1a"
+                 "34 " +
+                     numbers(767),
+                 "\x0c", premature, 1),
         converts("cr_only_lines_run_together", cr_lf_pairs, bytes(768, '\x0c')),
-        converts("cr_only_text_is_one_token", cr_only, bytes(1, reference_byte(fives)), premature, 1),
+        converts("cr_only_text_is_one_token", cr_only, bytes(1, reference_byte(fives)), premature,
+                 1),
         converts("token_table", table_text, table_palette),
         converts("long_tokens", long_text, long_palette),
     };
@@ -134,10 +147,7 @@ std::vector<file_case> text_cases()
 
 class huelist_text : public testing::TestWithParam<file_case> {};
 
-TEST_P(huelist_text, converts)
-{
-    tool_run::check_case(program, GetParam());
-}
+TEST_P(huelist_text, converts) { tool_run::check_case(program, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(cases, huelist_text, testing::ValuesIn(text_cases()), tool_run::case_name);
 
@@ -150,35 +160,67 @@ std::vector<file_case> argument_cases()
         {"text_only", {{"in.txt", text}}, {"in.txt"}, cant_find, 1, {{"in.txt", text}}},
         {"text_missing", {}, {"in.txt", "out.rgb"}, cant_find, 1, {}},
         {"text_missing_palette_kept",
-         {{"out.rgb", old}}, {"in.txt", "out.rgb"}, cant_find, 1, {{"out.rgb", old}}},
-        {"text_is_a_folder_palette_kept", {{"in.txt", tool_run::folder_mark}, {"out.rgb", old}},
-         {"in.txt", "out.rgb"}, cant_find, 1, {{"in.txt", tool_run::folder_mark}, {"out.rgb", old}}},
-        {"text_is_a_folder_palette_not_made", {{"in.txt", tool_run::folder_mark}}, {"in.txt", "out.rgb"},
-         cant_find, 1, {{"in.txt", tool_run::folder_mark}}},
-        {"palette_is_a_folder", {{"in.txt", text}, {"out.rgb", tool_run::folder_mark}},
-         {"in.txt", "out.rgb"}, cant_find, 1, {{"in.txt", text}, {"out.rgb", tool_run::folder_mark}}},
-        {"premature_end_still_writes_what_was_read", {{"in.txt", "1 2 3"}, {"out.rgb", old}},
-         {"in.txt", "out.rgb"}, premature, 1, {{"in.txt", "1 2 3"}, {"out.rgb", "\x01\x02\x03"}}},
+         {{"out.rgb", old}},
+         {"in.txt", "out.rgb"},
+         cant_find,
+         1,
+         {{"out.rgb", old}}},
+        {"text_is_a_folder_palette_kept",
+         {{"in.txt", tool_run::folder_mark}, {"out.rgb", old}},
+         {"in.txt", "out.rgb"},
+         cant_find,
+         1,
+         {{"in.txt", tool_run::folder_mark}, {"out.rgb", old}}},
+        {"text_is_a_folder_palette_not_made",
+         {{"in.txt", tool_run::folder_mark}},
+         {"in.txt", "out.rgb"},
+         cant_find,
+         1,
+         {{"in.txt", tool_run::folder_mark}}},
+        {"palette_is_a_folder",
+         {{"in.txt", text}, {"out.rgb", tool_run::folder_mark}},
+         {"in.txt", "out.rgb"},
+         cant_find,
+         1,
+         {{"in.txt", text}, {"out.rgb", tool_run::folder_mark}}},
+        {"premature_end_still_writes_what_was_read",
+         {{"in.txt", "1 2 3"}, {"out.rgb", old}},
+         {"in.txt", "out.rgb"},
+         premature,
+         1,
+         {{"in.txt", "1 2 3"}, {"out.rgb", "\x01\x02\x03"}}},
         {"palette_folder_missing",
-         {{"in.txt", text}}, {"in.txt", "no/out.rgb"}, cant_find, 1, {{"in.txt", text}}},
+         {{"in.txt", text}},
+         {"in.txt", "no/out.rgb"},
+         cant_find,
+         1,
+         {{"in.txt", text}}},
         {"both_missing", {}, {"in.txt", "no/out.rgb"}, cant_find, 1, {}},
         {"earlier_palette_replaced",
-         {{"in.txt", text}, {"out.rgb", old}}, {"in.txt", "out.rgb"}, "", 0,
+         {{"in.txt", text}, {"out.rgb", old}},
+         {"in.txt", "out.rgb"},
+         "",
+         0,
          {{"in.txt", text}, {"out.rgb", samples(768)}}},
         {"arguments_after_the_second_ignored",
-         {{"in.txt", text}}, {"in.txt", "out.rgb", "more.rgb", "x"}, "", 0,
+         {{"in.txt", text}},
+         {"in.txt", "out.rgb", "more.rgb", "x"},
+         "",
+         0,
          {{"in.txt", text}, {"out.rgb", samples(768)}}},
-        {"numbers_piped_in", {}, {"/dev/stdin", "out.rgb"}, "", 0,
-         {{"out.rgb", samples(768)}}, "\r\n" + numbers(768, "\r\n") + "\x1a"},
+        {"numbers_piped_in",
+         {},
+         {"/dev/stdin", "out.rgb"},
+         "",
+         0,
+         {{"out.rgb", samples(768)}},
+         "\r\n" + numbers(768, "\r\n") + "\x1a"},
     };
 }
 
 class huelist_arguments : public testing::TestWithParam<file_case> {};
 
-TEST_P(huelist_arguments, reports)
-{
-    tool_run::check_case(program, GetParam());
-}
+TEST_P(huelist_arguments, reports) { tool_run::check_case(program, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(cases, huelist_arguments, testing::ValuesIn(argument_cases()),
                          tool_run::case_name);
@@ -204,4 +246,4 @@ TEST(huelist_full_disk, final_close_fails_with_255)
     EXPECT_TRUE(tool_run::dev_full_is_device());
 }
 
-} // namespace
+}  // namespace

@@ -15,10 +15,7 @@ struct info_case {
     bytes contains;  // a line further on
 };
 
-void PrintTo(const info_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const info_case& c, std::ostream* os) { *os << c.name; }
 
 const std::string version = VELMO_VERSION;
 
@@ -29,16 +26,34 @@ std::vector<info_case> info_cases()
     const std::string huegrab = HUEGRAB_BIN;
     return {
         {"velmo_help", velmo, {"--help"}, "Usage: velmo [MODE]\n", "  q          quit\n"},
-        {"velmo_help_before_a_mode", velmo, {"--help", "3"}, "Usage: velmo [MODE]\n", "  5  1280x1024\n"},
+        {"velmo_help_before_a_mode",
+         velmo,
+         {"--help", "3"},
+         "Usage: velmo [MODE]\n",
+         "  5  1280x1024\n"},
         {"velmo_version", velmo, {"--version"}, "velmo " + version + "\n", ""},
         {"huelist_help", huelist, {"--help"}, "Usage: huelist TEXT PALETTE\n", "      --version"},
-        {"huelist_help_with_files", huelist, {"--help", "in.txt", "out.rgb"}, "Usage: huelist TEXT PALETTE\n",
+        {"huelist_help_with_files",
+         huelist,
+         {"--help", "in.txt", "out.rgb"},
+         "Usage: huelist TEXT PALETTE\n",
          "      --help"},
         {"huelist_version", huelist, {"--version"}, "huelist (velmo) " + version + "\n", ""},
-        {"huegrab_help", huegrab, {"--help"}, "Usage: huegrab BITMAP [PALETTE]\n", "      --version"},
-        {"huegrab_help_with_a_palette", huegrab, {"--help", "out.pal"}, "Usage: huegrab BITMAP [PALETTE]\n",
+        {"huegrab_help",
+         huegrab,
+         {"--help"},
+         "Usage: huegrab BITMAP [PALETTE]\n",
+         "      --version"},
+        {"huegrab_help_with_a_palette",
+         huegrab,
+         {"--help", "out.pal"},
+         "Usage: huegrab BITMAP [PALETTE]\n",
          "temp.pal"},
-        {"huegrab_version", huegrab, {"--version", "out.pal"}, "huegrab (velmo) " + version + "\n", ""},
+        {"huegrab_version",
+         huegrab,
+         {"--version", "out.pal"},
+         "huegrab (velmo) " + version + "\n",
+         ""},
     };
 }
 
@@ -79,4 +94,4 @@ TEST(info_option, later_arguments_are_names)
     EXPECT_TRUE(folder.listing().empty());
 }
 
-} // namespace
+}  // namespace

@@ -23,14 +23,16 @@ const std::string huegrab = HUEGRAB_BIN;
 bytes text()
 {
     bytes t;
-    for (int i = 0; i < 768; ++i) t += std::to_string((i * 5) % 256) + "\n";
+    for (int i = 0; i < 768; ++i)
+        t += std::to_string((i * 5) % 256) + "\n";
     return t;
 }
 
 bytes text_palette()
 {
     bytes p;
-    for (int i = 0; i < 768; ++i) p += static_cast<char>((i * 5) % 256);
+    for (int i = 0; i < 768; ++i)
+        p += static_cast<char>((i * 5) % 256);
     return p;
 }
 
@@ -43,14 +45,16 @@ bytes bitmap()
     b[1] = 'M';
     b[14] = 40;
     b[28] = 8;
-    for (int k = 0; k < 256; ++k) b += {static_cast<char>(k), static_cast<char>(255 - k), static_cast<char>(7 * k), 0};
+    for (int k = 0; k < 256; ++k)
+        b += {static_cast<char>(k), static_cast<char>(255 - k), static_cast<char>(7 * k), 0};
     return b;
 }
 
 bytes bitmap_palette()
 {
     bytes p;
-    for (int k = 0; k < 256; ++k) p += {static_cast<char>(7 * k), static_cast<char>(255 - k), static_cast<char>(k)};
+    for (int k = 0; k < 256; ++k)
+        p += {static_cast<char>(7 * k), static_cast<char>(255 - k), static_cast<char>(k)};
     return p;
 }
 
@@ -70,13 +74,19 @@ void build(const tool_run::scratch& folder, const std::vector<entry>& entries)
     for (const entry& e : entries) {
         const auto path = folder.path() / e.name;
         switch (e.kind) {
-            case 'f':
-                folder.put(e.name, e.content);
-                ASSERT_EQ(chmod(path.c_str(), e.mode), 0);
-                break;
-            case 's': std::filesystem::create_symlink(e.content, path); break;
-            case 'h': std::filesystem::create_hard_link(folder.path() / e.content, path); break;
-            case 'd': std::filesystem::create_directory(path); break;
+        case 'f':
+            folder.put(e.name, e.content);
+            ASSERT_EQ(chmod(path.c_str(), e.mode), 0);
+            break;
+        case 's':
+            std::filesystem::create_symlink(e.content, path);
+            break;
+        case 'h':
+            std::filesystem::create_hard_link(folder.path() / e.content, path);
+            break;
+        case 'd':
+            std::filesystem::create_directory(path);
+            break;
         }
     }
 }
@@ -88,20 +98,21 @@ std::map<std::string, std::string> snapshot(const tool_run::scratch& folder)
     std::map<std::string, std::string> seen;
     for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
         const std::string name = item.path().filename().string();
-        struct stat info{};
+        struct stat info {};
         lstat(item.path().c_str(), &info);
         if (S_ISLNK(info.st_mode)) {
             seen[name] = "link to " + std::filesystem::read_symlink(item.path()).string();
         } else if (S_ISDIR(info.st_mode)) {
-            seen[name] = "folder of " + std::to_string(std::distance(std::filesystem::directory_iterator(item.path()),
-                                                                     std::filesystem::directory_iterator()));
+            seen[name] = "folder of " + std::to_string(std::distance(
+                                            std::filesystem::directory_iterator(item.path()),
+                                            std::filesystem::directory_iterator()));
         } else {
             std::ifstream file(item.path(), std::ios::binary);
             const bytes content(std::istreambuf_iterator<char>(file), {});
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-            seen[name] = std::string("file ") + mode + " links " + std::to_string(info.st_nlink) + " bytes " +
-                         content;
+            seen[name] = std::string("file ") + mode + " links " + std::to_string(info.st_nlink) +
+                         " bytes " + content;
         }
     }
     return seen;
@@ -122,10 +133,7 @@ struct kept_case {
     bytes out;
 };
 
-void PrintTo(const kept_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const kept_case& c, std::ostream* os) { *os << c.name; }
 
 // Runs the case in a folder built from it: its one line, status 1, and the
 // folder exactly as before.
@@ -165,24 +173,50 @@ std::vector<kept_case> nothing_converted_cases()
         std::string name;
         std::string program;
         std::vector<entry> input;
-        std::vector<std::string> args;  // the palette name is "out.pal" or, for huegrab, maybe temp.pal
+        std::vector<std::string>
+            args;  // the palette name is "out.pal" or, for huegrab, maybe temp.pal
         bytes out;
     };
     bytes depth4 = bitmap();
     depth4[28] = 4;
     const std::vector<reason> reasons = {
         {"huelist_text_missing", huelist, {}, {"in.txt", "out.pal"}, "Can't find files!\n"},
-        {"huelist_text_is_a_folder", huelist, {{"in.txt", 'd', ""}}, {"in.txt", "out.pal"}, "Can't find files!\n"},
-        {"huegrab_not_a_bitmap", huegrab, {{"in.bmp", 'f', "GIF89a"}}, {"in.bmp", "out.pal"}, "Not a bitmap!\n"},
-        {"huegrab_empty_bitmap", huegrab, {{"in.bmp", 'f', ""}}, {"in.bmp", "out.pal"}, "Not a bitmap!\n"},
-        {"huegrab_4_bit", huegrab, {{"in.bmp", 'f', depth4}}, {"in.bmp", "out.pal"},
+        {"huelist_text_is_a_folder",
+         huelist,
+         {{"in.txt", 'd', ""}},
+         {"in.txt", "out.pal"},
+         "Can't find files!\n"},
+        {"huegrab_not_a_bitmap",
+         huegrab,
+         {{"in.bmp", 'f', "GIF89a"}},
+         {"in.bmp", "out.pal"},
+         "Not a bitmap!\n"},
+        {"huegrab_empty_bitmap",
+         huegrab,
+         {{"in.bmp", 'f', ""}},
+         {"in.bmp", "out.pal"},
+         "Not a bitmap!\n"},
+        {"huegrab_4_bit",
+         huegrab,
+         {{"in.bmp", 'f', depth4}},
+         {"in.bmp", "out.pal"},
          "8 and 24 bit files only please!\n"},
-        {"huegrab_4_bit_temp_pal", huegrab, {{"in.bmp", 'f', depth4}}, {"in.bmp"},
+        {"huegrab_4_bit_temp_pal",
+         huegrab,
+         {{"in.bmp", 'f', depth4}},
+         {"in.bmp"},
          "8 and 24 bit files only please!\n"},
-        {"huegrab_not_a_bitmap_three_arguments", huegrab, {{"in.bmp", 'f', "BX"}}, {"in.bmp", "x", "y"},
+        {"huegrab_not_a_bitmap_three_arguments",
+         huegrab,
+         {{"in.bmp", 'f', "BX"}},
+         {"in.bmp", "x", "y"},
          "Not a bitmap!\n"},
         {"huegrab_bitmap_missing", huegrab, {}, {"in.bmp", "out.pal"}, "Can't find in.bmp!\n"},
-        {"huegrab_bitmap_is_a_folder", huegrab, {{"in.bmp", 'd', ""}}, {"in.bmp"}, "Can't find in.bmp!\n"},
+        {"huegrab_bitmap_is_a_folder",
+         huegrab,
+         {{"in.bmp", 'd', ""}},
+         {"in.bmp"},
+         "Can't find in.bmp!\n"},
     };
     std::vector<kept_case> cases;
     for (const reason& r : reasons) {
@@ -198,10 +232,7 @@ std::vector<kept_case> nothing_converted_cases()
 
 class nothing_converted : public testing::TestWithParam<kept_case> {};
 
-TEST_P(nothing_converted, leaves_the_palette_as_it_was)
-{
-    check_untouched(GetParam());
-}
+TEST_P(nothing_converted, leaves_the_palette_as_it_was) { check_untouched(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(cases, nothing_converted, testing::ValuesIn(nothing_converted_cases()),
                          [](const auto& info) { return info.param.name; });
@@ -212,40 +243,78 @@ std::vector<kept_case> same_file_cases()
 {
     const bytes text_same = "Can't write to %s: it is the text being read!\n";
     const bytes bitmap_same = "Can't write to %s: it is the bitmap being read!\n";
-    auto says = [](bytes line, const std::string& name) { return line.replace(line.find("%s"), 2, name); };
+    auto says = [](bytes line, const std::string& name) {
+        return line.replace(line.find("%s"), 2, name);
+    };
     const entry text_file{"in.txt", 'f', text()};
     const entry bitmap_file{"in.bmp", 'f', bitmap()};
     return {
-        {"huelist_same_name", huelist, {text_file}, {"in.txt", "in.txt"}, says(text_same, "in.txt")},
-        {"huelist_other_spelling", huelist, {text_file, {"sub", 'd', ""}}, {"in.txt", "sub/../in.txt"},
-         says(text_same, "sub/../in.txt")},
-        {"huelist_symbolic_link", huelist, {text_file, {"out.rgb", 's', "in.txt"}}, {"in.txt", "out.rgb"},
-         says(text_same, "out.rgb")},
-        {"huelist_hard_link", huelist, {text_file, {"out.rgb", 'h', "in.txt"}}, {"in.txt", "out.rgb"},
-         says(text_same, "out.rgb")},
-        {"huelist_short_text", huelist, {{"in.txt", 'f', "1 2 3"}}, {"in.txt", "in.txt"},
+        {"huelist_same_name",
+         huelist,
+         {text_file},
+         {"in.txt", "in.txt"},
          says(text_same, "in.txt")},
-        {"huegrab_same_name", huegrab, {bitmap_file}, {"in.bmp", "in.bmp"}, says(bitmap_same, "in.bmp")},
-        {"huegrab_symbolic_link", huegrab, {bitmap_file, {"out.pal", 's', "in.bmp"}}, {"in.bmp", "out.pal"},
+        {"huelist_other_spelling",
+         huelist,
+         {text_file, {"sub", 'd', ""}},
+         {"in.txt", "sub/../in.txt"},
+         says(text_same, "sub/../in.txt")},
+        {"huelist_symbolic_link",
+         huelist,
+         {text_file, {"out.rgb", 's', "in.txt"}},
+         {"in.txt", "out.rgb"},
+         says(text_same, "out.rgb")},
+        {"huelist_hard_link",
+         huelist,
+         {text_file, {"out.rgb", 'h', "in.txt"}},
+         {"in.txt", "out.rgb"},
+         says(text_same, "out.rgb")},
+        {"huelist_short_text",
+         huelist,
+         {{"in.txt", 'f', "1 2 3"}},
+         {"in.txt", "in.txt"},
+         says(text_same, "in.txt")},
+        {"huegrab_same_name",
+         huegrab,
+         {bitmap_file},
+         {"in.bmp", "in.bmp"},
+         says(bitmap_same, "in.bmp")},
+        {"huegrab_symbolic_link",
+         huegrab,
+         {bitmap_file, {"out.pal", 's', "in.bmp"}},
+         {"in.bmp", "out.pal"},
          says(bitmap_same, "out.pal")},
-        {"huegrab_hard_link", huegrab, {bitmap_file, {"out.pal", 'h', "in.bmp"}}, {"in.bmp", "out.pal"},
+        {"huegrab_hard_link",
+         huegrab,
+         {bitmap_file, {"out.pal", 'h', "in.bmp"}},
+         {"in.bmp", "out.pal"},
          says(bitmap_same, "out.pal")},
-        {"huegrab_temp_pal", huegrab, {{"temp.pal", 'f', bitmap()}}, {"temp.pal"}, says(bitmap_same, "temp.pal")},
-        {"huegrab_temp_pal_three_arguments", huegrab, {{"temp.pal", 'f', bitmap()}}, {"temp.pal", "a", "b"},
+        {"huegrab_temp_pal",
+         huegrab,
+         {{"temp.pal", 'f', bitmap()}},
+         {"temp.pal"},
          says(bitmap_same, "temp.pal")},
-        {"huegrab_temp_pal_through_a_link", huegrab, {bitmap_file, {"temp.pal", 's', "in.bmp"}}, {"in.bmp"},
+        {"huegrab_temp_pal_three_arguments",
+         huegrab,
+         {{"temp.pal", 'f', bitmap()}},
+         {"temp.pal", "a", "b"},
          says(bitmap_same, "temp.pal")},
-        {"huegrab_not_even_a_bitmap", huegrab, {{"in.bmp", 'f', "GIF89a"}}, {"in.bmp", "in.bmp"},
+        {"huegrab_temp_pal_through_a_link",
+         huegrab,
+         {bitmap_file, {"temp.pal", 's', "in.bmp"}},
+         {"in.bmp"},
+         says(bitmap_same, "temp.pal")},
+        {"huegrab_not_even_a_bitmap",
+         huegrab,
+         {{"in.bmp", 'f', "GIF89a"}},
+         {"in.bmp", "in.bmp"},
          says(bitmap_same, "in.bmp")},
     };
 }
 
 class same_file : public testing::TestWithParam<kept_case> {};
 
-TEST_P(same_file, is_refused_and_nothing_touched)
-{
-    check_untouched(GetParam());
-}
+TEST_P(same_file, is_refused_and_nothing_touched) { check_untouched(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(cases, same_file, testing::ValuesIn(same_file_cases()),
                          [](const auto& info) { return info.param.name; });
@@ -269,9 +338,12 @@ TEST(palette_written, through_links_with_its_mode)
     const std::vector<written_case> cases = {
         {"absent", {{"out.pal", file_seen("PALETTE")}}},
         {"existing", {{"out.pal", file_seen("PALETTE", 0640)}}},
-        {"link_to_existing", {{"real.pal", file_seen("PALETTE", 0600)}, {"out.pal", "link to real.pal"}}},
+        {"link_to_existing",
+         {{"real.pal", file_seen("PALETTE", 0600)}, {"out.pal", "link to real.pal"}}},
         {"link_to_nothing", {{"real.pal", file_seen("PALETTE")}, {"out.pal", "link to real.pal"}}},
-        {"hard_linked", {{"other.pal", file_seen("PALETTE", 0604, 2)}, {"out.pal", file_seen("PALETTE", 0604, 2)}}},
+        {"hard_linked",
+         {{"other.pal", file_seen("PALETTE", 0604, 2)},
+          {"out.pal", file_seen("PALETTE", 0604, 2)}}},
     };
     struct tool {
         std::string program;
@@ -293,7 +365,8 @@ TEST(palette_written, through_links_with_its_mode)
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.status, 0);
             auto expected = cases[i].after;
-            for (auto& [name, seen] : expected) seen = with_palette(seen, t.palette);
+            for (auto& [name, seen] : expected)
+                seen = with_palette(seen, t.palette);
             expected["in"] = file_seen(t.input.content);
             EXPECT_EQ(snapshot(folder), expected);
         }
@@ -324,8 +397,9 @@ TEST(palette_written, existing_but_read_only_is_reported_and_kept)
         const std::string palette = a.args.size() == 2 ? a.args[1] : "temp.pal";
         build(folder, {a.input, {palette, 'f', old_palette, 0444}});
         const auto before = snapshot(folder);
-        const auto result = tool_run::run(a.program, a.args, folder.path(), {},
-                                          getuid() == 0 ? std::optional<uid_t>(nobody) : std::nullopt);
+        const auto result =
+            tool_run::run(a.program, a.args, folder.path(), {},
+                          getuid() == 0 ? std::optional<uid_t>(nobody) : std::nullopt);
         EXPECT_EQ(result.out, a.out);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(snapshot(folder), before);
@@ -354,7 +428,8 @@ TEST(palette_written, to_standard_output)
         const auto result = tool_run::run(a.program, {"in", "/dev/stdout"}, folder.path());
         EXPECT_EQ(result.out, a.out);
         EXPECT_EQ(result.status, a.status);
-        EXPECT_EQ(snapshot(folder), (std::map<std::string, std::string>{{"in", file_seen(a.input.content)}}));
+        EXPECT_EQ(snapshot(folder),
+                  (std::map<std::string, std::string>{{"in", file_seen(a.input.content)}}));
     }
 }
 
@@ -388,16 +463,17 @@ TEST(palette_written, to_a_fifo)
             for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
                 read.append(chunk, static_cast<std::size_t>(n));
             }
-            if (fd >= 0) close(fd);
+            if (fd >= 0)
+                close(fd);
         });
         const auto result = tool_run::run(a.program, {"in", "out.pal"}, folder.path());
         reader.join();
         EXPECT_EQ(result.out, a.out);
         EXPECT_EQ(result.status, a.out.empty() ? 0 : 1);
         EXPECT_TRUE(read == a.read) << read.size() << " bytes read";
-        struct stat info{};
+        struct stat info {};
         EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
     }
 }
 
-} // namespace
+}  // namespace

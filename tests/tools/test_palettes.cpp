@@ -50,7 +50,8 @@ TEST_P(shipped_palette, is_its_text_and_does_its_job)
 
     EXPECT_EQ(built.substr(0, 3), bytes(3, '\0')) << "index 0 is black";
     for (int i = 1; i < 255; ++i) {
-        EXPECT_GE(apart(built, i, i + 1), 2) << "entries " << i << " and " << i + 1 << " look alike";
+        EXPECT_GE(apart(built, i, i + 1), 2)
+            << "entries " << i << " and " << i + 1 << " look alike";
     }
     for (int i = 0; i < 256; ++i) {
         if (i != 128) {
@@ -70,4 +71,4 @@ TEST(shipped_palette_default, is_velmo_rgb)
               read_all(std::string(PALETTE_BUILD_DIR) + "/palettes/default.rgb"));
 }
 
-} // namespace
+}  // namespace

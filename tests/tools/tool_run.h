@@ -83,16 +83,19 @@ inline outcome run(const std::string& program, const std::vector<std::string>& a
     signal(SIGPIPE, SIG_IGN);
     int out_pipe[2];
     int in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
+        throw std::runtime_error("pipe failed");
 
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
+    for (auto& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
 
     const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
+    if (child < 0)
+        throw std::runtime_error("fork failed");
     if (child == 0) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
@@ -100,8 +103,10 @@ inline outcome run(const std::string& program, const std::vector<std::string>& a
         close(in_pipe[1]);
         close(out_pipe[0]);
         close(out_pipe[1]);
-        if (user && (setgid(*user) != 0 || setuid(*user) != 0)) _exit(125);
-        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (user && (setgid(*user) != 0 || setuid(*user) != 0))
+            _exit(125);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -111,7 +116,8 @@ inline outcome run(const std::string& program, const std::vector<std::string>& a
     // cannot wait on the child's output.
     for (std::size_t done = 0; done < input.size();) {
         const ssize_t n = write(in_pipe[1], input.data() + done, input.size() - done);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         done += static_cast<std::size_t>(n);
     }
     close(in_pipe[1]);
@@ -131,7 +137,7 @@ inline outcome run(const std::string& program, const std::vector<std::string>& a
 // Tests write to /dev/full as root: it must still be the device afterwards.
 inline bool dev_full_is_device()
 {
-    struct stat info{};
+    struct stat info {};
     return stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode);
 }
 
@@ -150,7 +156,8 @@ struct file_case {
 inline void check_case(const std::string& program, const file_case& c)
 {
     scratch folder;
-    for (const auto& [name, content] : c.before) folder.put(name, content);
+    for (const auto& [name, content] : c.before)
+        folder.put(name, content);
     const outcome result = run(program, c.args, folder.path(), c.input);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
@@ -166,19 +173,17 @@ inline void check_case(const std::string& program, const file_case& c)
         EXPECT_TRUE(found->second == content) << name << " differs";
     }
     for (const auto& [name, content] : left) {
-        if (c.after.count(name) == 0) ADD_FAILURE() << name << " was left behind";
+        if (c.after.count(name) == 0)
+            ADD_FAILURE() << name << " was left behind";
     }
 }
 
 // Cases are named in test output by their name alone, not their bytes.
-inline void PrintTo(const file_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+inline void PrintTo(const file_case& c, std::ostream* os) { *os << c.name; }
 
 inline std::string case_name(const testing::TestParamInfo<file_case>& info)
 {
     return info.param.name;
 }
 
-} // namespace tool_run
+}  // namespace tool_run

@@ -31,20 +31,21 @@ constexpr view views[] = {
 
 std::int16_t results[8 * 1280];
 
-double screen_ms(const view& v) {
+double screen_ms(const view& v)
+{
     const auto start = std::chrono::steady_clock::now();
     for (int row = 0; row <= YMAX; row += 8) {
-        point_rows(0, 1, XMAX + 1, static_cast<std::int16_t>(row), 1, 8, v.top_x, v.top_y,
-                   v.bot_x, v.bot_y, results);
+        point_rows(0, 1, XMAX + 1, static_cast<std::int16_t>(row), 1, 8, v.top_x, v.top_y, v.bot_x,
+                   v.bot_y, results);
     }
-    const std::chrono::duration<double, std::milli> took =
-        std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     return took.count();
 }
 
 }  // namespace
 
-int main() {
+int main()
+{
     const struct {
         point_path path;
         const char* name;
@@ -53,7 +54,8 @@ int main() {
                  {point_path::avx2, "avx2"},
                  {point_path::generic, "generic"}};
     for (const auto& p : paths) {
-        if (!set_point_path(p.path)) continue;
+        if (!set_point_path(p.path))
+            continue;
         for (const auto& v : views) {
             for (std::int16_t style = 0; style <= 2; ++style) {
                 style_type = style;
