@@ -67,11 +67,11 @@ const kit_backend headless_backend{.open = headless_open,
 
 // --- Key sources -------------------------------------------------------------
 
-bool keys_waiting(const kit_backend& own)
+bool keys_waiting(const kit_backend& own, bool ask_backend)
 {
     switch (source) {
     case key_source::backend:
-        return backend_byte_waiting(own);
+        return ask_backend && backend_byte_waiting(own);
     case key_source::file:
         return typeahead && file_has_byte();
     case key_source::injected:

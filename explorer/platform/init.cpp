@@ -131,14 +131,15 @@ void grv_set_svga_mode(std::int16_t mode)
 bool kbd_key_waiting()
 {
     kit_count(&grv_call_counts::key_polls);
-    const bool quit = backend_poll(*in_use);
+    const bool ask = backend_asked(*in_use);
+    const bool quit = ask && backend_poll(*in_use);
     if constexpr (kit_inspect) {
         if (inspect_arrived_at_poll())
             return true;
     }
     if (quit || signals_end_requested())
         return true;
-    return keys_waiting(*in_use);
+    return keys_waiting(*in_use, ask);
 }
 
 std::uint8_t kbd_read_key()

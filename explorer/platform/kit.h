@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -114,7 +115,16 @@ struct kit_backend {
     // read of the next one ('q' once there are no more).
     bool (*byte_waiting)();
     std::uint8_t (*read_byte)();
+    // When not nullptr, a poll calls poll and byte_waiting only while this
+    // flag is up: the backend raises it for anything a poll must see (a
+    // byte, the end asked for, a frame due) and its poll lowers it.
+    const std::atomic<bool>* attention = nullptr;
 };
+// Whether a poll asks the backend now (see attention).
+inline bool backend_asked(const kit_backend& b)
+{
+    return b.attention == nullptr || b.attention->load(std::memory_order_acquire);
+}
 // poll, quit_requested and byte_waiting may be nullptr (nothing to do,
 // never, never): the renderers poll every few microseconds, and a test of a
 // pointer costs less than a call that does nothing.
@@ -159,7 +169,9 @@ void keys_reset();
 [[nodiscard]] bool keys_open_from_environment(bool keys_from_standard_input);
 // The key sources' poll and blocking read, `own` standing for the backend's
 // keyboard; a read appends its byte to the record file.
-[[nodiscard]] bool keys_waiting(const kit_backend& own);
+// Whether a key is waiting; the backend's own keyboard is asked only when
+// `ask_backend` (see kit_backend::attention).
+[[nodiscard]] bool keys_waiting(const kit_backend& own, bool ask_backend);
 [[nodiscard]] std::uint8_t keys_read(const kit_backend& own);
 void keys_record(std::uint8_t key);
 // Injected keys replace the key file until the next grv_init (inspect.cpp).

@@ -74,6 +74,16 @@ open_state opening = open_state::pending;
 
 std::atomic<bool> closed{false};           // the window's close button
 std::atomic<bool> snapshot_wanted{false};  // F12
+// Raised whenever a poll must ask the window: a byte or click queued, the
+// close, F12, or, while a drawing runs, a frame's time come with the last
+// one taken. Lowered by the poll that asks. The box renderer polls about a
+// hundred thousand times a screen, so a poll with the flag down asks the
+// window nothing; on a cache line of its own, since the drawing thread
+// reads it at every poll.
+alignas(64) std::atomic<bool> poll_attention{true};
+// From a mode's start or a command's key to the next blocking read: the
+// window thread then raises the flag once a frame interval.
+std::atomic<bool> drawing{false};
 // The frame belongs to the window thread from the drawing thread's store of
 // true until the window thread's store of false; only its owner touches it.
 std::atomic<bool> frame_posted{false};
@@ -154,6 +164,7 @@ void push_typed(const typed& entry)
         ++queue_size;
         queued.store(queue_size, std::memory_order_release);
     }
+    poll_attention.store(true);
     changed.notify_all();
 }
 
@@ -210,12 +221,25 @@ bool is_modifier(SDL_Keycode key)
 
 // Closing the window, or F12: the drawing thread sees the flag at its next
 // poll or while it waits for a key.
+// The least time between two frames handed over.
+kit_clock::duration frame_pace()
+{
+    const auto cost = std::chrono::nanoseconds(present_cost_ns.load(std::memory_order_relaxed));
+    return std::max<kit_clock::duration>(present_interval, present_cost_share * cost);
+}
+
+int frame_pace_ms()
+{
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(frame_pace()).count());
+}
+
 void raise_flag(std::atomic<bool>& flag)
 {
     {
         const std::lock_guard<std::mutex> hold(lock);
         flag.store(true);
     }
+    poll_attention.store(true);
     changed.notify_all();
 }
 
@@ -733,11 +757,14 @@ void window_main(int width, int height)
     }
     for (;;) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 100) != 0) {
+        if (SDL_WaitEventTimeout(&event, drawing.load() ? frame_pace_ms() : 100) != 0) {
             handle(event);
             while (SDL_PollEvent(&event) != 0)
                 handle(event);
         }
+        // The drawing thread hands the next frame over at its next poll.
+        if (drawing.load() && !frame_posted.load(std::memory_order_acquire))
+            poll_attention.store(true);
         bool retitle = false;
         char title[sizeof title_text];
         {
@@ -853,6 +880,9 @@ bool window_open()
     reset_queue();
     closed.store(false);
     snapshot_wanted.store(false);
+    // What follows a mode's start is drawn without a key read first.
+    drawing.store(true);
+    poll_attention.store(true);
     if (!running) {
         if (!choose_video_driver()) {
             kit_message(
@@ -909,27 +939,27 @@ void window_close()
 
 void window_poll_tick()
 {
-    // The box renderer polls about a hundred thousand times a screen (a
-    // poll a row of each 6x6 block), and reading the clock costs more than
-    // the poll itself; every 64th poll is soon enough (with the scalar
-    // path, the slowest, 64 row polls take about 10 ms).
-    static unsigned polls_since_clock = 0;
-    if (++polls_since_clock < 64)
-        return;
-    polls_since_clock = 0;
     take_snapshot_if_wanted();
     if (!kit_is_dirty() || frame_posted.load(std::memory_order_acquire))
         return;
-    const auto cost = std::chrono::nanoseconds(present_cost_ns.load(std::memory_order_relaxed));
-    const auto pace = std::max<kit_clock::duration>(present_interval, present_cost_share * cost);
-    if (kit_clock::now() - last_post >= pace)
+    if (kit_clock::now() - last_post >= frame_pace())
         post_frame();
 }
+
+bool window_byte_waiting();
 
 // The screen was handed over before the read waited, so the drawing that
 // the key starts gets its first present one interval from now, not at its
 // first poll, when it has hardly drawn anything.
-void window_key_taken() { last_post = kit_clock::now(); }
+void window_key_taken()
+{
+    last_post = kit_clock::now();
+    drawing.store(true);
+    // A click's further moves were made by the read itself: nobody raised
+    // the flag for them.
+    if (window_byte_waiting())
+        poll_attention.store(true);
+}
 
 // The title for the watched explorer, handed over when it changed.
 void retitle()
@@ -952,6 +982,7 @@ void retitle()
 
 void window_present()
 {
+    drawing.store(false);
     take_snapshot_if_wanted();
     // A click's moves are shown once, after the last of them.
     if (click_moves_next < click_moves_count)
@@ -968,11 +999,18 @@ bool window_byte_waiting()
 
 bool window_quit_requested() { return running && closed.load(); }
 
-// Every poll: a frame handed over when due, and whether the window closed.
+// A poll with the attention flag raised: a frame handed over when due, and
+// whether the window closed. The flag is lowered before looking, so that
+// whatever the window thread raises from then on is seen by a later poll,
+// and raised again for what is still waiting to be read.
 bool window_poll()
 {
+    poll_attention.store(false);
     window_poll_tick();
-    return window_quit_requested();
+    const bool quit = window_quit_requested();
+    if (quit || window_byte_waiting() || snapshot_wanted.load())
+        poll_attention.store(true);
+    return quit;
 }
 
 std::uint8_t window_wait_byte()
@@ -1023,7 +1061,8 @@ const kit_backend window_backend{.open = window_open,
                                  .key_taken = window_key_taken,
                                  .quit_requested = window_quit_requested,
                                  .byte_waiting = window_byte_waiting,
-                                 .read_byte = window_wait_byte};
+                                 .read_byte = window_wait_byte,
+                                 .attention = &poll_attention};
 
 unsigned long grv_window_frames()
 {
