@@ -28,14 +28,8 @@ fail() {
   [ -s "$work/out" ] && { echo "--- output:" >&2; cat "$work/out" >&2; }
   exit 1
 }
-wait_for() {
-  local end=$(( $(date +%s%N) + $1 * 1000000000 ))
-  shift
-  until "$@"; do
-    [ "$(date +%s%N)" -ge "$end" ] && return 1
-    sleep 0.05
-  done
-}
+# wait_for and start_xvfb, shared with the window tests.
+. "$(dirname "$0")/../platform/xvfb_session.sh"
 
 mkdir "$work/build"
 cp "$velmo" "$palette" "$work/build/"
@@ -50,12 +44,7 @@ for stage in 1-style 2-zoom 3-relief; do
 done
 
 # --- A window: messages as they come. ----------------------------------------
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 2> "$work/xvfb.err" &
-xvfb_pid=$!
-exec 3>&-
-wait_for 20 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1280x1024
 
 env -u VELMO_VIDEO sh "$run_sh" "$build" 1 > "$work/out" 2>&1 &
 run_pid=$!
