@@ -125,23 +125,31 @@ void futex_wake(std::atomic<std::uint32_t>&) {}
 // wait shorter than this is cheaper spent looking.
 constexpr auto look_time = std::chrono::microseconds(200);
 
-// Returns once `word` no longer holds `old` (or spuriously: callers look again).
-void wait_change(std::atomic<std::uint32_t>& word, std::uint32_t old, std::atomic<int>& sleepers)
+// Looks for up to look_time whether `changed()` holds, between looks giving
+// the core away now and then: on a busy machine the thread waited for may be
+// the one that needs it. False when the time ran out.
+template <typename Changed>
+[[nodiscard]] bool look_for(const Changed& changed)
 {
-    // Looking, between looks giving the core away now and then: on a busy
-    // machine the thread waited for may be the one that needs it.
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0;; ++round) {
         for (int spin = 0; spin < 32; ++spin) {
-            if (word.load(std::memory_order_acquire) != old)
-                return;
+            if (changed())
+                return true;
             relax();
         }
         if (round % 4 == 3)
             give_way();
         if (std::chrono::steady_clock::now() - start > look_time)
-            break;
+            return false;
     }
+}
+
+// Returns once `word` no longer holds `old` (or spuriously: callers look again).
+void wait_change(std::atomic<std::uint32_t>& word, std::uint32_t old, std::atomic<int>& sleepers)
+{
+    if (look_for([&] { return word.load(std::memory_order_acquire) != old; }))
+        return;
     sleepers.fetch_add(1, std::memory_order_seq_cst);
     if (word.load(std::memory_order_seq_cst) == old)
         futex_sleep(word, old);
@@ -214,18 +222,10 @@ std::atomic<int> workers_running{0};
 // wait_change, but a sleeper is woken by either.
 void wait_for_work(std::uint32_t rung, std::uint32_t handed)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int round = 0;; ++round) {
-        for (int spin = 0; spin < 32; ++spin) {
-            if (bell.load(std::memory_order_acquire) != rung || grv_draw_handed() != handed)
-                return;
-            relax();
-        }
-        if (round % 4 == 3)
-            give_way();
-        if (std::chrono::steady_clock::now() - start > look_time)
-            break;
-    }
+    if (look_for([&] {
+            return bell.load(std::memory_order_acquire) != rung || grv_draw_handed() != handed;
+        }))
+        return;
     bell_sleepers.fetch_add(1, std::memory_order_seq_cst);
     // Either the kit sees this sleeper and rings, or this sees its triangles.
     if (bell.load(std::memory_order_seq_cst) == rung && grv_draw_handed() == handed) {
