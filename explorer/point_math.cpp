@@ -104,19 +104,26 @@ struct log_table {
     dd value[log_last - log_first + 1];
 };
 
+// atanh(s) = s + s^3 / 3 + s^5 / 5 + ..., 41 terms, enough for |s| < 0.18.
+dd atanh_series(const dd& s)
+{
+    const dd s2 = mul(s, s);
+    dd power = s;
+    dd sum = s;
+    for (int n = 1; n <= 40; ++n) {
+        power = mul(power, s2);
+        sum = add(sum, div(power, {2.0 * n + 1.0, 0.0}));
+    }
+    return sum;
+}
+
 log_table make_log_table()
 {
     log_table t{};
     for (int j = log_first; j <= log_last; ++j) {
         const double c = j / 128.0;  // exact, and so are c - 1 and c + 1
         const dd s = div({c - 1.0, 0.0}, {c + 1.0, 0.0});
-        const dd s2 = mul(s, s);
-        dd power = s;
-        dd sum = s;
-        for (int n = 1; n <= 40; ++n) {
-            power = mul(power, s2);
-            sum = add(sum, div(power, {2.0 * n + 1.0, 0.0}));
-        }
+        const dd sum = atanh_series(s);
         t.value[j - log_first] = {2.0 * sum.hi, 2.0 * sum.lo};
     }
     return t;
@@ -189,13 +196,7 @@ quick_log_table make_quick_log_table()
     for (int j = log_first; j <= log_last; ++j) {
         const double inverse = 128.0 / j;
         const dd s = div({inverse - 1.0, 0.0}, two_sum(inverse, 1.0));
-        const dd s2 = mul(s, s);
-        dd power = s;
-        dd sum = s;
-        for (int n = 1; n <= 40; ++n) {
-            power = mul(power, s2);
-            sum = add(sum, div(power, {2.0 * n + 1.0, 0.0}));
-        }
+        const dd sum = atanh_series(s);
         t.entry[j - log_first] = {inverse, {-2.0 * sum.hi, -2.0 * sum.lo}};
     }
     return t;
