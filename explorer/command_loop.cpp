@@ -13,12 +13,6 @@ std::int16_t style_type = 0;
 
 namespace {
 
-// The loop's integer arithmetic is 16-bit, wraps included.
-[[nodiscard]] constexpr std::int16_t add16(int a, int b)
-{
-    return static_cast<std::int16_t>(a + b);
-}
-
 void erase_box(const explorer_state& s) { kill_frame(s.b_x, s.b_y, s.scale); }
 
 void draw_box(const explorer_state& s) { frame(s.b_x, s.b_y, s.scale, s.color); }
@@ -123,7 +117,8 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
         check_loop_invariants(s);
         // Keys are told apart by their exact byte; anything not listed is
         // ignored without a sign, and so is a command whose guard fails.
-        switch (kbd_read_key()) {
+        const std::uint8_t key = kbd_read_key();
+        switch (key) {
         case '+':
             if (s.scale < 98 && add16(add16(s.b_x, s.scale), 2) <= XMAX &&
                 add16(add16(s.b_y, s.scale), 2) <= YMAX) {
@@ -142,30 +137,12 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             }
             break;
         case '8':
-            if (s.b_y >= 5) {
-                erase_box(s);
-                s.b_y = add16(s.b_y, -5);
-                draw_box(s);
-            }
-            break;
         case '2':
-            if (add16(add16(s.b_y, s.scale), 5) < YMAX) {
-                erase_box(s);
-                s.b_y = add16(s.b_y, 5);
-                draw_box(s);
-            }
-            break;
         case '4':
-            if (s.b_x >= 5) {
-                erase_box(s);
-                s.b_x = add16(s.b_x, -5);
-                draw_box(s);
-            }
-            break;
         case '6':
-            if (add16(add16(s.b_x, s.scale), 5) < XMAX) {
+            if (box_may_move(s, key)) {
                 erase_box(s);
-                s.b_x = add16(s.b_x, 5);
+                box_move(s, key);
                 draw_box(s);
             }
             break;

@@ -8,7 +8,7 @@
 // drawing thread waits for those only when a ring of them is full.
 #include "pool.h"
 
-#include "gravik.h"
+#include "gravik_pool.h"
 
 #include <array>
 #include <atomic>

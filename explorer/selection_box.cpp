@@ -48,3 +48,27 @@ void kill_frame(std::int16_t x, std::int16_t y, std::int16_t scale)
                         buf2[static_cast<std::size_t>(i)].data());
     }
 }
+
+bool box_may_move(const explorer_state& s, std::uint8_t key)
+{
+    switch (key) {
+    case '8':
+        return s.b_y >= 5;
+    case '2':
+        return add16(add16(s.b_y, s.scale), 5) < YMAX;
+    case '4':
+        return s.b_x >= 5;
+    case '6':
+        return add16(add16(s.b_x, s.scale), 5) < XMAX;
+    default:
+        return false;
+    }
+}
+
+void box_move(explorer_state& s, std::uint8_t key)
+{
+    if (key == '8' || key == '2')
+        s.b_y = add16(s.b_y, key == '8' ? -5 : 5);
+    else if (key == '4' || key == '6')
+        s.b_x = add16(s.b_x, key == '4' ? -5 : 5);
+}

@@ -2,6 +2,7 @@
 // display mode, the palette file into the colour registers, and the sampled
 // preview of the default view; then the command loop takes over the state.
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "pool.h"
 #include "usage.h"
 #include "velmo.h"
+#include "view_text.h"
+#include "watch.h"
 
 // VELMO_PALETTE_DIR, the installed palettes folder, comes from the build.
 
@@ -24,6 +27,17 @@ std::int16_t XMAX = 0;
 std::int16_t YMAX = 0;
 // velmo.rgb as start-up read it.
 std::array<std::uint8_t, 768> pal{};
+
+void velmo_message(const char* format, ...)
+{
+    std::fputs("velmo: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
 
 namespace {
 
@@ -168,11 +182,11 @@ int velmo_main(std::int16_t argn, char** argv)
     // A picture's view and style replace the default ones. Read before
     // anything is shown, so that a bad picture ends the program before the
     // menu or the window.
-    grv_view picture{};
+    picture_view picture{};
     const bool from_picture = argn > 2 && names_a_picture(argv[2]);
     if (from_picture) {
         std::uint8_t unused_palette[768];
-        if (!grv_read_picture(argv[2], picture, unused_palette, false))
+        if (!read_picture_view(argv[2], picture, unused_palette, false))
             return 1;
         state.top_x = picture.top_x;
         state.top_y = picture.top_y;
@@ -209,10 +223,7 @@ int velmo_main(std::int16_t argn, char** argv)
 
     // The kit reads the view for the pictures it writes, the window's title
     // and the mouse, until the program leaves.
-    const grv_explorer_watch watch{mode,         &style_type,  &state.top_x, &state.top_y,
-                                   &state.bot_x, &state.bot_y, &state.b_x,   &state.b_y,
-                                   &state.scale, &state.color};
-    grv_watch_explorer(&watch);
+    watch_explorer(state, mode);
 
     // 9.
     if (palette_file != nullptr)
@@ -222,7 +233,7 @@ int velmo_main(std::int16_t argn, char** argv)
         grv_set_svga_mode(3);
         std::puts("Can't find velmo.rgb in the current folder: copy one from " VELMO_PALETTE_DIR
                   " or make one with huelist.");
-        grv_watch_explorer(nullptr);
+        unwatch_explorer();
         return 1;
     }
 
@@ -244,6 +255,6 @@ int velmo_main(std::int16_t argn, char** argv)
 
     // 12.
     const int status = command_loop(state, preview_result);
-    grv_watch_explorer(nullptr);
+    unwatch_explorer();
     return status;
 }

@@ -25,6 +25,15 @@ extern std::array<std::array<std::uint8_t, buf2_side>, buf2_side> buf2;
 // rows hold one entry per column of it.
 inline constexpr int max_screen_width = grv_max_width;
 
+// The explorer's integer arithmetic is 16-bit, wraps included.
+[[nodiscard]] constexpr std::int16_t add16(int a, int b)
+{
+    return static_cast<std::int16_t>(a + b);
+}
+
+// One line on standard error, prefixed with the program's name (startup.cpp).
+void velmo_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // --- Point evaluator (point.cpp) -------------------------------------------
 
 [[nodiscard]] std::int16_t point(std::int16_t col, std::int16_t row, double top_x, double top_y,
@@ -82,6 +91,13 @@ struct explorer_state {
     std::int16_t b_x, b_y, scale, color;
     std::int16_t small;
 };
+
+// Whether the move key ('8' up, '2' down, '4' left, '6' right) may move the
+// box 5 pixels: the command loop's guards, which the mouse plays out too
+// (selection_box.cpp).
+[[nodiscard]] bool box_may_move(const explorer_state& s, std::uint8_t key);
+// Moves the box 5 pixels as that key does, guard not asked.
+void box_move(explorer_state& s, std::uint8_t key);
 
 // Command loop (command_loop.cpp): completes the first picture when the
 // preview finished, then runs key commands until "q"; returns exit status 0.

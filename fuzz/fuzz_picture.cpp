@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common.h"
-#include "gravik.h"
-#include "kit.h"
+#include "gravik_picture.h"
+#include "view_text.h"
 
 namespace {
 
@@ -22,24 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string path = fuzz::work_dir() + "/picture.png";
     fuzz::write_file(path, data, size);
-    grv_view view{};
+    picture_view view{};
     std::uint8_t palette[768];
-    if (!grv_read_picture(path.c_str(), view, palette, false))
+    if (!read_picture_view(path.c_str(), view, palette, false))
         return 0;
     if (view.style < 0 || view.style > 2)
         fuzz::fail("a picture with a style outside 0..2 was accepted");
 
     // The chunk's text of the view, in a picture of its own, reads back the same.
-    char text[512];
-    kit_view_text(view, text, sizeof text);
-    grv_view again{};
+    char text[view_text_size];
+    view_text(view, text, sizeof text);
+    picture_view again{};
     const std::string copy = fuzz::work_dir() + "/again.png";
-    if (!grv_poster_open(copy.c_str(), 2, 2, palette, view))
+    if (!grv_rows_open(copy.c_str(), 2, 2, palette, view_keyword, text))
         fuzz::fail("a poster of an accepted view cannot be opened");
     const std::uint8_t row[2] = {1, 2};
-    if (!grv_poster_row(row) || !grv_poster_row(row) || !grv_poster_finish())
+    if (!grv_rows_put(row) || !grv_rows_put(row) || !grv_rows_finish())
         fuzz::fail("a poster of an accepted view cannot be written");
-    if (!grv_read_picture(copy.c_str(), again, palette, true))
+    if (!read_picture_view(copy.c_str(), again, palette, true))
         fuzz::fail("a poster of an accepted view cannot be read back");
     if (again.mode != view.mode || again.style != view.style ||
         !same_double(again.top_x, view.top_x) || !same_double(again.top_y, view.top_y) ||

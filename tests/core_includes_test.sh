@@ -21,4 +21,13 @@ for bad in '<SDL.h>' '<SDL2/SDL_video.h>' '<png.h>' '<emscripten/html5.h>' '<X11
   [[ "$out" == "bad.cpp:2: includes "* ]] || fail "$bad: $out"
 done
 rm "$work/core/bad.cpp"
+
+# The additions in around/ are held to the same, and may include the core.
+mkdir "$work/core/around"
+printf '#include "own.h"\n#include "gravik_picture.h"\n' > "$work/core/around/added.cpp"
+bash "$check" "$work/core" > /dev/null || fail "an addition that includes only what it may"
+printf '#include "own.h"\n#include "kit.h"\n' > "$work/core/around/added.cpp"
+out=$(bash "$check" "$work/core") && fail "kit.h passed in around/"
+[[ "$out" == "around/added.cpp:2: includes "* ]] || fail "around/: $out"
+rm "$work/core/around/added.cpp"
 echo "the include check catches every kind of include the core may not have"

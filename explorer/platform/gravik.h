@@ -12,6 +12,7 @@
 // the screen is discarded, so no argument can reach memory beyond it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The largest mode, 0x107: no screen is wider or taller, so buffers of a row
@@ -82,22 +83,6 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
 // the span. Corners in any order and winding; degenerate triangles are drawn.
 // May change the current colour. The relief view's cells.
 
-// How the kit may use several threads, which it does not own. Whatever owns
-// them says how many draw, the calling thread included, and how to wake
-// those asleep. The kit then only files each shaded triangle, to be drawn
-// by whichever threads call grv_help_draw, and calls wake whenever it hands
-// some over; the screen is the same as drawn on one thread, and whatever
-// reads or changes it waits for them. 1 (the default, and without wake)
-// draws every triangle at once. Called on the drawing thread; triangles
-// waiting are drawn first.
-void grv_draw_threads(int threads, void (*wake)());
-// Any thread: draws some of the triangles handed over, looking first at
-// the band `first`; false when there was nothing it could take.
-bool grv_help_draw(int first);
-// Counted up whenever triangles are handed over: a thread that found
-// nothing to take waits for this to change (or for wake).
-[[nodiscard]] std::uint32_t grv_draw_handed();
-
 // --- Keyboard ---------------------------------------------------------------
 
 [[nodiscard]] bool kbd_key_waiting();
@@ -109,52 +94,30 @@ bool grv_help_draw(int first);
 // The command loop's blocking read of one key, one byte, without echo. The
 // screen is handed over to be presented before it waits.
 
-// --- What the explorer shows: its view, for pictures and read-outs --------
+// --- The watch: what the kit is shown of the explorer ----------------------
 
-// One view as a picture carries it: the resolution number and the colouring
-// style start-up and the command loop use, and the view rectangle.
-struct grv_view {
-    std::int16_t mode;
-    std::int16_t style;
-    double top_x, top_y, bot_x, bot_y;
-};
-
-// The explorer's own state, which the kit only ever reads, on the drawing
-// thread: between commands and while a renderer polls. The pointers stay
-// valid from the watch until it is withdrawn.
+// Callbacks the explorer fills, which the kit calls on the drawing thread
+// (between commands and while a renderer polls) for what it shows of the
+// explorer; the kit only asks, so what the explorer knows stays with it.
 struct grv_explorer_watch {
-    std::int16_t mode;
-    const std::int16_t* style;
-    const double *top_x, *top_y, *bot_x, *bot_y;
-    const std::int16_t *b_x, *b_y, *scale, *color;
+    // Every PNG of the screen carries one text chunk of this keyword, whose
+    // text view_text writes (NUL-terminated, at most size bytes).
+    const char* chunk_keyword;
+    void (*view_text)(char* text, std::size_t size);
+    // The read-out of where the view is: a window's title, the page's line,
+    // for a screen of width x height.
+    void (*title_text)(int width, int height, char* text, std::size_t size);
+    // The move keys that bring the selection box toward screen pixel (x, y),
+    // none that the command loop would refuse; at most `capacity` of them
+    // into `keys`. Returns how many.
+    int (*moves_toward)(int x, int y, std::uint8_t* keys, int capacity);
+    // Where the selection box's outline is drawn and in which colour, so
+    // that a backend that shrinks the screen can keep it visible.
+    void (*box)(int& x, int& y, int& scale, int& color);
 };
 
 void grv_watch_explorer(const grv_explorer_watch* watch);
 // Called by start-up once the mode is set, and with nullptr before it
 // returns; grv_init forgets any earlier watch. While it holds, every PNG of
-// the screen carries the view, the window's title shows where the view is,
-// and a click in the window moves the box toward the pointer.
-
-[[nodiscard]] bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[768],
-                                    bool palette_needed);
-// Called by start-up for its picture argument and by the poster before
-// anything else: reads the view and the PLTE (red, green, blue; missing
-// entries 0) of a PNG that velmo wrote; a picture without a PLTE is refused
-// when the palette is needed (a poster is drawn in it). False after one
-// line on standard error naming the file and what is wrong with it.
-
-// Posters: a picture of any size, written row after row as it is rendered,
-// so that memory stays flat. Called only by the poster renderer, in this
-// order: open, every row from the top, then finish, or abandon on the way
-// out after a failure. The file appears under its name only when finished.
-[[nodiscard]] bool grv_poster_open(const char* path, std::uint32_t width, std::uint32_t height,
-                                   const std::uint8_t (&palette)[768], const grv_view& view);
-// False after one line on standard error.
-[[nodiscard]] bool grv_poster_row(const std::uint8_t* pixels);
-// One row of width colour indices. False after one line on standard error
-// (a full disk); the poster is then abandoned.
-[[nodiscard]] bool grv_poster_finish();
-// Ends the PNG and puts the file in place. False after one line on standard
-// error; nothing is left behind.
-void grv_poster_abandon();
-// Removes the unfinished file; harmless when none is open.
+// the screen carries the view text, the window's title shows the title text,
+// and a click in the window types the moves toward the pointer.

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "gravik.h"
+#include "gravik_picture.h"
+#include "gravik_pool.h"
 
 // The screen of the current mode: YResolution rows of XResolution bytes,
 // row after row, each byte a colour index.

@@ -217,24 +217,22 @@ void png_write_numbered();
 [[nodiscard]] std::FILE* png_begin_file(const char* path, int& error);
 [[nodiscard]] int png_end_file(std::FILE* file, int error);
 
-// --- Views (watch.cpp; the PNG side in views.cpp) ---------------------------
-// The watched explorer's view and box, read on the drawing thread; false
-// while nothing is watched.
-[[nodiscard]] bool kit_watched_view(grv_view& view);
+// --- The watched explorer (watch.cpp) -----------------------------------------
+// What the explorer's watch callbacks say, asked on the drawing thread;
+// false (or no moves) while nothing is watched.
 struct kit_box {
     int x, y, scale, color;
 };
 [[nodiscard]] bool kit_watched_box(kit_box& box);
-// The view chunk's text: six lines of "name value".
-void kit_view_text(const grv_view& view, char* text, std::size_t size);
-// Adds the view chunk to a PNG being written, before its header goes out.
-void kit_png_put_view(struct png_struct_def* png, struct png_info_def* info, const grv_view& view);
-// The window's title for a view on a screen of width x height: the size,
-// the mode, the view's centre and width, and the colouring style.
-void kit_title_text(const grv_view& view, int width, int height, char* text, std::size_t size);
-// The move keys ("6" or "4", then "2" or "8") that bring the centre of the
-// box's region nearest to pixel (x, y), each 5 pixels, as far as the
-// command loop's guards allow on a screen of last column x_max and last row
-// y_max; at most `capacity` of them into `keys`. Returns how many.
-[[nodiscard]] int kit_moves_toward(const kit_box& box, int x_max, int y_max, int x, int y,
-                                   std::uint8_t* keys, int capacity);
+// The chunk every PNG of the screen carries: its keyword and its text, of
+// at most this many bytes.
+inline constexpr std::size_t kit_chunk_text_size = 512;
+[[nodiscard]] bool kit_watched_chunk(const char*& keyword, char* text, std::size_t size);
+// The title read-out for the current screen.
+[[nodiscard]] bool kit_watched_title(char* text, std::size_t size);
+// The move keys toward screen pixel (x, y); how many went into `keys`.
+[[nodiscard]] int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity);
+// Adds a text chunk to a PNG being written, before its header goes out
+// (picture_file.cpp).
+void kit_png_put_text(struct png_struct_def* png, struct png_info_def* info, const char* keyword,
+                      const char* text);

@@ -1,6 +1,6 @@
 // The screen as an indexed PNG: colour type 3, bit depth 8, a PLTE of all 256
 // registers widened from 6 to 8 bits, each pixel its colour index, and,
-// while the explorer is watched, its view in a text chunk (views.cpp).
+// while the explorer is watched, the watch's text chunk (kit_png_put_text).
 //
 // Every picture reaches its name through png_write_file: the bytes go to a
 // new file in the target's folder, which is renamed over the target only
@@ -80,9 +80,10 @@ bool encode(png_sink* sink, const png_picture* picture)
         palette[i].blue = static_cast<png_byte>((reg[2] << 2) | (reg[2] >> 4));
     }
     png_set_PLTE(png, info, palette, 256);
-    grv_view view{};
-    if (kit_watched_view(view))
-        kit_png_put_view(png, info, view);
+    const char* keyword = nullptr;
+    char text[kit_chunk_text_size];
+    if (kit_watched_chunk(keyword, text, sizeof text))
+        kit_png_put_text(png, info, keyword, text);
     png_write_info(png, info);
     for (int y = 0; y < picture->height; ++y)
         png_write_row(png, picture->pixels + static_cast<std::size_t>(y) * picture->width);

@@ -156,17 +156,16 @@ bool web_poll()
 void web_present()
 {
     present();
-    grv_view view{};
-    if (!kit_watched_view(view))
-        return;
     char where[160];
-    kit_title_text(view, kit_width, kit_height, where, sizeof where);
+    if (!kit_watched_title(where, sizeof where))
+        return;
     page_where(where);
     // The view chunk that every picture velmo writes carries; the page puts
     // it into the pictures it saves.
-    char text[512];
-    kit_view_text(view, text, sizeof text);
-    page_view(text);
+    const char* keyword = nullptr;
+    char text[kit_chunk_text_size];
+    if (kit_watched_chunk(keyword, text, sizeof text))
+        page_view(text);
 }
 
 void web_key_taken()
@@ -191,12 +190,9 @@ std::uint8_t web_read_byte()
         if (entry >= 0)
             return static_cast<std::uint8_t>(entry);
         const int pixel = -1 - entry;
-        kit_box box{};
-        click_moves_count = click_moves_next = 0;
-        if (kit_watched_box(box))
-            click_moves_count =
-                kit_moves_toward(box, kit_width - 1, kit_height - 1, pixel % 65536, pixel / 65536,
-                                 click_moves.data(), static_cast<int>(click_moves.size()));
+        click_moves_next = 0;
+        click_moves_count = kit_watched_moves(pixel % 65536, pixel / 65536, click_moves.data(),
+                                              static_cast<int>(click_moves.size()));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "gravik.h"
 #include "gravik_inspect.h"
+#include "gravik_picture.h"
 #include "kit.h"
 
 int png_check_target(const char*) { return ENOTSUP; }
@@ -16,21 +17,29 @@ bool grv_write_png(const char* path)
     return false;
 }
 
-bool grv_read_picture(const char* path, grv_view&, std::uint8_t (&)[768], bool)
+namespace {
+
+const char* failure = "";
+
+}  // namespace
+
+const char* grv_picture_failure() { return failure; }
+
+bool grv_picture_read(const char*, const char*, grv_picture_found&)
 {
-    kit_message("cannot read the picture %s: the web page starts from the default view", path);
+    failure = "the web page starts from the default view";
     return false;
 }
 
-bool grv_poster_open(const char* path, std::uint32_t, std::uint32_t, const std::uint8_t (&)[768],
-                     const grv_view&)
+bool grv_rows_open(const char*, std::uint32_t, std::uint32_t, const std::uint8_t (&)[768],
+                   const char*, const char*)
 {
-    kit_message("cannot write the poster %s: the web page makes no posters", path);
+    failure = "the web page makes no posters";
     return false;
 }
 
-bool grv_poster_row(const std::uint8_t*) { return false; }
+bool grv_rows_put(const std::uint8_t*) { return false; }
 
-bool grv_poster_finish() { return false; }
+bool grv_rows_finish() { return false; }
 
-void grv_poster_abandon() {}
+void grv_rows_abandon() {}

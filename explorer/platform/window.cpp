@@ -964,11 +964,9 @@ void window_key_taken()
 // The title for the watched explorer, handed over when it changed.
 void retitle()
 {
-    grv_view view{};
-    if (!kit_watched_view(view))
-        return;
     char title[sizeof title_text];
-    kit_title_text(view, kit_width, kit_height, title, sizeof title);
+    if (!kit_watched_title(title, sizeof title))
+        return;
     if (std::strcmp(title, last_title) == 0)
         return;
     std::memcpy(last_title, title, sizeof title);
@@ -1033,12 +1031,9 @@ std::uint8_t window_wait_byte()
                 return entry.byte;
             // Every command before the click has run: the box is where the
             // moves start from.
-            kit_box box{};
-            click_moves_count = click_moves_next = 0;
-            if (kit_watched_box(box))
-                click_moves_count =
-                    kit_moves_toward(box, kit_width - 1, kit_height - 1, entry.x, entry.y,
-                                     click_moves.data(), static_cast<int>(click_moves.size()));
+            click_moves_next = 0;
+            click_moves_count = kit_watched_moves(entry.x, entry.y, click_moves.data(),
+                                                  static_cast<int>(click_moves.size()));
             continue;
         }
         if (kit_is_dirty() && !frame_posted.load(std::memory_order_acquire)) {

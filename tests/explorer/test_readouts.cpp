@@ -7,21 +7,42 @@
 #include <random>
 #include <string>
 
-#include "kit.h"
+#include "mouse.h"
+#include "readouts.h"
+#include "velmo.h"
 
 namespace {
 
-std::string title(const grv_view& v, int width = 640, int height = 400)
+// The box as the model below moves it.
+struct box_at {
+    int x, y, scale, color;
+};
+
+// The mouse's moves for that box on a screen of last column x_max and last
+// row y_max.
+int moves(const box_at& b, int x_max, int y_max, int x, int y, std::uint8_t* keys, int capacity)
+{
+    XMAX = static_cast<std::int16_t>(x_max);
+    YMAX = static_cast<std::int16_t>(y_max);
+    explorer_state s{};
+    s.b_x = static_cast<std::int16_t>(b.x);
+    s.b_y = static_cast<std::int16_t>(b.y);
+    s.scale = static_cast<std::int16_t>(b.scale);
+    s.color = static_cast<std::int16_t>(b.color);
+    return moves_toward(s, x, y, keys, capacity);
+}
+
+std::string title(const picture_view& v, int width = 640, int height = 400)
 {
     char text[256];
-    kit_title_text(v, width, height, text, sizeof text);
+    title_text(v, width, height, text, sizeof text);
     return text;
 }
 
 TEST(title, shows_mode_centre_width_and_style_with_digits_for_the_depth)
 {
     struct title_case {
-        grv_view view;
+        picture_view view;
         const char* expected;
     };
     const title_case table[] = {
@@ -49,7 +70,7 @@ TEST(title, shows_mode_centre_width_and_style_with_digits_for_the_depth)
 
 // The loop's move commands with their guards, on a screen of last column
 // x_max and last row y_max.
-void play(kit_box& b, char key, int x_max, int y_max)
+void play(box_at& b, char key, int x_max, int y_max)
 {
     if (key == '6' && b.x + b.scale + 5 < x_max)
         b.x += 5;
@@ -69,26 +90,26 @@ TEST(click, types_the_moves_that_bring_the_box_nearest_and_none_refused)
     const int sizes[][2] = {{639, 399}, {639, 479}, {799, 599}, {1023, 767}, {1279, 1023}};
     for (int n = 0; n < 4000; ++n) {
         const int x_max = sizes[n % 5][0], y_max = sizes[n % 5][1];
-        kit_box box{};
+        box_at box{};
         box.scale = 10 + 2 * static_cast<int>(random() % 45);
         box.x = 5 * static_cast<int>(random() % static_cast<unsigned>((x_max - box.scale - 5) / 5));
         box.y = 5 * static_cast<int>(random() % static_cast<unsigned>((y_max - box.scale - 5) / 5));
         const int px = static_cast<int>(random() % static_cast<unsigned>(x_max + 1));
         const int py = static_cast<int>(random() % static_cast<unsigned>(y_max + 1));
         std::uint8_t keys[512];
-        const int count = kit_moves_toward(box, x_max, y_max, px, py, keys, 512);
-        kit_box moved = box;
+        const int count = moves(box, x_max, y_max, px, py, keys, 512);
+        box_at moved = box;
         for (int i = 0; i < count; ++i) {
-            const kit_box before = moved;
+            const box_at before = moved;
             play(moved, static_cast<char>(keys[i]), x_max, y_max);
             ASSERT_FALSE(before.x == moved.x && before.y == moved.y)
                 << "move " << i << " '" << keys[i] << "' is refused";
         }
-        auto distance = [&](const kit_box& b, bool across) {
+        auto distance = [&](const box_at& b, bool across) {
             return across ? std::abs(b.x + b.scale / 2 - px) : std::abs(b.y + b.scale / 2 - py);
         };
         for (char key : {'6', '4', '2', '8'}) {
-            kit_box further = moved;
+            box_at further = moved;
             play(further, key, x_max, y_max);
             const bool across = key == '6' || key == '4';
             EXPECT_GE(distance(further, across), distance(moved, across))
@@ -103,7 +124,7 @@ TEST(click, types_the_moves_that_bring_the_box_nearest_and_none_refused)
     }
     // The capacity is never exceeded.
     std::uint8_t few[3];
-    EXPECT_EQ(kit_moves_toward({0, 0, 10, 128}, 639, 399, 600, 300, few, 3), 3);
+    EXPECT_EQ(moves({0, 0, 10, 128}, 639, 399, 600, 300, few, 3), 3);
 }
 
 }  // namespace

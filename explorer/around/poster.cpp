@@ -16,10 +16,11 @@
 #include <cstring>
 #include <vector>
 
-#include "gravik.h"
+#include "gravik_picture.h"
 #include "point_batch.h"
 #include "pool.h"
 #include "velmo.h"
+#include "view_text.h"
 
 namespace {
 
@@ -29,12 +30,19 @@ constexpr long poster_max_side = 65535;
 
 constexpr const char* usage = "usage: velmo --render PICTURE.png WIDTHxHEIGHT OUT.png";
 
-// One line on standard error, like the kit's.
-void say(const char* format, const char* a = "", const char* b = "")
+// The progress bar may be on the terminal's last line: a message takes
+// that line's place.
+void clear_progress()
 {
-    std::fputs("velmo: ", stderr);
-    std::fprintf(stderr, format, a, b);
-    std::fputc('\n', stderr);
+    if (::isatty(2) == 1)
+        std::fputs("\r\033[K", stderr);
+}
+
+// Why the picture could not be written, as the picture file says.
+void write_failed(const char* out)
+{
+    clear_progress();
+    velmo_message("cannot write the poster %s: %s", out, grv_picture_failure());
 }
 
 // "WIDTHxHEIGHT", each a plain decimal number of 2..poster_max_side.
@@ -67,7 +75,7 @@ constexpr int store_rows = ahead_window + 2;
 std::vector<std::int16_t> store;
 long poster_width = 0;
 long poster_height = 0;
-grv_view poster_view{};
+picture_view poster_view{};
 
 void evaluate_row(int row)
 {
@@ -119,7 +127,7 @@ void catch_interrupts()
 int render_poster(int argc, char** argv)
 {
     if (argc != 5) {
-        say("%s", usage);
+        velmo_message("%s", usage);
         return 1;
     }
     const char* picture = argv[2];
@@ -128,27 +136,31 @@ int render_poster(int argc, char** argv)
     long width = 0;
     long height = 0;
     if (!parse_size(size, width, height)) {
-        say("the poster size must be WIDTHxHEIGHT, such as 4000x3000, not \"%s\"", size);
+        velmo_message("the poster size must be WIDTHxHEIGHT, such as 4000x3000, not \"%s\"", size);
         return 1;
     }
     if (width < 2 || height < 2 || width > poster_max_side || height > poster_max_side) {
-        say("the poster size %s is not possible: each side is 2 to 65535 pixels", size);
+        velmo_message("the poster size %s is not possible: each side is 2 to 65535 pixels", size);
         return 1;
     }
     if (!threads_from_environment())
         return 1;
-    grv_view view{};
+    picture_view view{};
     std::uint8_t palette[768];
-    if (!grv_read_picture(picture, view, palette, true))
+    if (!read_picture_view(picture, view, palette, true))
         return 1;
 
     // The view maps onto the poster as onto a screen of its size.
     style_type = view.style;
 
     catch_interrupts();
-    if (!grv_poster_open(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                         palette, view))
+    char text[view_text_size];
+    view_text(view, text, sizeof text);
+    if (!grv_rows_open(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                       palette, view_keyword, text)) {
+        write_failed(out);
         return 1;
+    }
 
     poster_width = width;
     poster_height = height;
@@ -162,10 +174,10 @@ int render_poster(int argc, char** argv)
     for (long y = 0; y < height && ok; ++y) {
         if (interrupted != 0) {
             ahead_stop();
-            grv_poster_abandon();
+            grv_rows_abandon();
             if (progress)
                 std::fputs("\r\033[K", stderr);
-            say("the poster %s was interrupted; nothing is written", out);
+            velmo_message("the poster %s was interrupted; nothing is written", out);
             return 1;
         }
         ahead_wait(static_cast<int>(y));
@@ -173,12 +185,14 @@ int render_poster(int argc, char** argv)
         // The low 8 bits of a value are its colour, as on the screen.
         for (long x = 0; x < width; ++x)
             row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(values[x]);
-        ok = grv_poster_row(row.data());
+        ok = grv_rows_put(row.data());
         if (progress && ok)
             show_progress(y + 1, height, shown);
     }
     ahead_stop();
-    if (!ok)
-        return 1;  // the row's failure was reported and the file removed
-    return grv_poster_finish() ? 0 : 1;
+    if (!ok || !grv_rows_finish()) {
+        write_failed(out);  // the file is removed
+        return 1;
+    }
+    return 0;
 }

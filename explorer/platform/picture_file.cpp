@@ -1,14 +1,9 @@
-// Views that travel with their pictures: the text chunk that every PNG of
-// velmo carries, reading a picture's view and palette back, and posters
-// written row by row. The watched state itself is watch.cpp.
-//
-// The chunk is a tEXt chunk with the keyword "velmo view", six lines of
-// "name value": mode, style, then top_x, top_y, bot_x, bot_y, each as a
-// hexadecimal floating-point number (exact: it is what is read back) and
-// after it the same double in decimal, for people.
+// Picture files (gravik_picture.h): reading a PNG's palette and one text
+// chunk, and pictures written row by row. The text is the caller's; the
+// kit's own pictures of the screen are png.cpp, which adds its chunk with
+// kit_png_put_text.
 #include <png.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,13 +13,21 @@
 #include <cstring>
 #include <string>
 
-#include "gravik.h"
+#include "gravik_picture.h"
 #include "kit.h"
 
 namespace {
 
-constexpr const char* view_keyword = "velmo view";
-constexpr int view_text_size = 512;
+// Why the last call failed, for grv_picture_failure.
+char failure[256] = "";
+
+void failed(const char* format, const char* detail = "")
+{
+    std::snprintf(failure, sizeof failure, format, detail);
+}
+
+// The text of the chunk last read, kept for the caller until the next read.
+std::string read_text;
 // The longest chunk libpng may set memory aside for while it reads a
 // picture's header.
 constexpr png_alloc_size_t picture_chunk_max = 8000000;
@@ -40,62 +43,7 @@ void on_png_error(png_structp png, png_const_charp message)
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// Parses the chunk's text; false when a line is missing, malformed or out of
-// range. Names may come in any order; each must come once.
-bool parse_view_text(const char* text, grv_view& view)
-{
-    const char* names[6] = {"mode", "style", "top_x", "top_y", "bot_x", "bot_y"};
-    bool seen[6] = {};
-    const char* p = text;
-    while (*p != '\0') {
-        const char* end = std::strchr(p, '\n');
-        const std::size_t length =
-            end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
-        const std::string line(p, length);
-        p += length + (end != nullptr ? 1 : 0);
-        if (line.empty())
-            continue;
-        const std::size_t space = line.find(' ');
-        if (space == std::string::npos)
-            return false;
-        const std::string name = line.substr(0, space);
-        const char* value = line.c_str() + space + 1;
-        int which = -1;
-        for (int i = 0; i < 6; ++i)
-            if (name == names[i])
-                which = i;
-        if (which < 0 || seen[which])
-            return false;
-        seen[which] = true;
-        char* rest = nullptr;
-        errno = 0;
-        if (which < 2) {
-            const long number = std::strtol(value, &rest, 10);
-            if (rest == value || *rest != '\0' || errno != 0 || number < -32768 || number > 32767)
-                return false;
-            if (which == 0)
-                view.mode = static_cast<std::int16_t>(number);
-            else if (number < 0 || number > 2)
-                return false;
-            else
-                view.style = static_cast<std::int16_t>(number);
-            continue;
-        }
-        // The exact form is the first word; the decimal after it is for
-        // people and is not read.
-        const double number = std::strtod(value, &rest);
-        if (rest == value || (*rest != '\0' && *rest != ' '))
-            return false;
-        double* fields[4] = {&view.top_x, &view.top_y, &view.bot_x, &view.bot_y};
-        *fields[which - 2] = number;
-    }
-    for (bool s : seen)
-        if (!s)
-            return false;
-    return true;
-}
-
-// --- Posters -------------------------------------------------------------
+// --- Pictures written row by row ---------------------------------------------
 
 struct poster_sink {
     std::FILE* file;
@@ -116,7 +64,6 @@ void sink_flush(png_structp) {}
 png_structp poster_png = nullptr;
 png_infop poster_info = nullptr;
 poster_sink poster{nullptr, 0};
-std::string poster_path;
 
 // Frees libpng's state and ends the file: put in place when `keep` and all
 // went well, else removed. The errno of what failed, or 0.
@@ -133,55 +80,48 @@ int poster_end(bool keep)
     return png_end_file(file, keep ? poster.error : (poster.error != 0 ? poster.error : ECANCELED));
 }
 
-// The poster's progress bar may be on the terminal's last line: the
-// message takes that line's place.
-void poster_message(const char* why)
-{
-    if (::isatty(2) == 1)
-        std::fputs("\r\033[K", stderr);
-    kit_message("cannot write the poster %s: %s", poster_path.c_str(), why);
-}
-
 void poster_failed(const char* what)
 {
     const int error = poster.error;
     poster_end(false);
-    poster_message(error != 0 ? std::strerror(error) : what);
+    failed("%s", error != 0 ? std::strerror(error) : what);
 }
 
 }  // namespace
 
-void kit_png_put_view(png_structp png, png_infop info, const grv_view& view)
+const char* grv_picture_failure() { return failure; }
+
+void kit_png_put_text(png_structp png, png_infop info, const char* keyword, const char* text)
 {
     // libpng copies the text when it is set.
-    char text[view_text_size];
-    kit_view_text(view, text, sizeof text);
     png_text chunk{};
     chunk.compression = PNG_TEXT_COMPRESSION_NONE;
-    chunk.key = const_cast<char*>(view_keyword);
-    chunk.text = text;
+    chunk.key = const_cast<char*>(keyword);
+    chunk.text = const_cast<char*>(text);
     chunk.text_length = std::strlen(text);
     png_set_text(png, info, &chunk, 1);
 }
 
-bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[768],
-                      bool palette_needed)
+bool grv_picture_read(const char* path, const char* keyword, grv_picture_found& found)
 {
+    found.text = nullptr;
+    found.palette_entries = 0;
+    std::memset(found.palette, 0, sizeof found.palette);
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        kit_message("cannot read the picture %s: %s", path, std::strerror(errno));
+        failed("%s", std::strerror(errno));
         return false;
     }
     struct stat info_stat {};
     if (::fstat(fileno(file), &info_stat) != 0 || !S_ISREG(info_stat.st_mode)) {
         std::fclose(file);
-        kit_message("cannot read the picture %s: it is not a plain file", path);
+        failed("it is not a plain file");
         return false;
     }
     unsigned char signature[8] = {};
     if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
         std::fclose(file);
-        kit_message("cannot read the picture %s: it is not a PNG file", path);
+        failed("it is not a PNG file");
         return false;
     }
     // Everything the longjmp path touches is static or volatile.
@@ -193,13 +133,13 @@ bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         std::fclose(file);
-        kit_message("cannot read the picture %s: out of memory", path);
+        failed("out of memory");
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(file);
-        kit_message("cannot read the picture %s: a damaged PNG (%s)", path, problem);
+        failed("a damaged PNG (%s)", problem);
         return false;
     }
     // libpng sets aside a chunk's declared length before reading it, so a
@@ -215,49 +155,36 @@ bool grv_read_picture(const char* path, grv_view& view, std::uint8_t (&palette)[
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
 
-    // The view is written before the pixels, so the header is enough.
+    // velmo writes its chunk before the pixels, so the header is enough.
     png_textp texts = nullptr;
     int count = 0;
     png_get_text(png, info, &texts, &count);
-    int found = -1;
+    int which = -1;
     for (int i = 0; i < count; ++i)
-        if (std::strcmp(texts[i].key, view_keyword) == 0)
-            found = i;
-    grv_view read{};
-    const bool has_view = found >= 0 && parse_view_text(texts[found].text, read);
-    std::memset(palette, 0, sizeof palette);
+        if (std::strcmp(texts[i].key, keyword) == 0)
+            which = i;
+    if (which >= 0)
+        read_text = texts[which].text;
     png_colorp colours = nullptr;
     int entries = 0;
     if (png_get_PLTE(png, info, &colours, &entries) != 0) {
         for (int i = 0; i < entries && i < 256; ++i) {
-            palette[3 * i] = colours[i].red;
-            palette[3 * i + 1] = colours[i].green;
-            palette[3 * i + 2] = colours[i].blue;
+            found.palette[3 * i] = colours[i].red;
+            found.palette[3 * i + 1] = colours[i].green;
+            found.palette[3 * i + 2] = colours[i].blue;
         }
+        found.palette_entries = entries;
     }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
-    if (found < 0) {
-        kit_message("cannot read the picture %s: it holds no velmo view", path);
-        return false;
-    }
-    if (!has_view) {
-        kit_message("cannot read the picture %s: its velmo view is damaged", path);
-        return false;
-    }
-    if (palette_needed && entries == 0) {
-        kit_message("cannot read the picture %s: it has no palette (PLTE) to draw in", path);
-        return false;
-    }
-    view = read;
+    found.text = which >= 0 ? read_text.c_str() : nullptr;
     return true;
 }
 
-bool grv_poster_open(const char* path, std::uint32_t width, std::uint32_t height,
-                     const std::uint8_t (&palette)[768], const grv_view& view)
+bool grv_rows_open(const char* path, std::uint32_t width, std::uint32_t height,
+                   const std::uint8_t (&palette)[768], const char* keyword, const char* text)
 {
-    grv_poster_abandon();
-    poster_path = path;
+    grv_rows_abandon();
     poster.error = 0;
     poster.file = png_begin_file(path, poster.error);
     if (poster.file == nullptr) {
@@ -282,15 +209,17 @@ bool grv_poster_open(const char* path, std::uint32_t width, std::uint32_t height
     for (int i = 0; i < 256; ++i)
         colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
     png_set_PLTE(poster_png, poster_info, colours, 256);
-    kit_png_put_view(poster_png, poster_info, view);
+    kit_png_put_text(poster_png, poster_info, keyword, text);
     png_write_info(poster_png, poster_info);
     return true;
 }
 
-bool grv_poster_row(const std::uint8_t* pixels)
+bool grv_rows_put(const std::uint8_t* pixels)
 {
-    if (poster_png == nullptr)
+    if (poster_png == nullptr) {
+        failed("no picture is being written");
         return false;
+    }
     if (setjmp(png_jmpbuf(poster_png))) {
         poster_failed("the PNG encoder failed");
         return false;
@@ -299,10 +228,12 @@ bool grv_poster_row(const std::uint8_t* pixels)
     return true;
 }
 
-bool grv_poster_finish()
+bool grv_rows_finish()
 {
-    if (poster_png == nullptr)
+    if (poster_png == nullptr) {
+        failed("no picture is being written");
         return false;
+    }
     if (setjmp(png_jmpbuf(poster_png))) {
         poster_failed("the PNG encoder failed");
         return false;
@@ -310,10 +241,10 @@ bool grv_poster_finish()
     png_write_end(poster_png, poster_info);
     const int error = poster_end(true);
     if (error != 0) {
-        poster_message(std::strerror(error));
+        failed("%s", std::strerror(error));
         return false;
     }
     return true;
 }
 
-void grv_poster_abandon() { poster_end(false); }
+void grv_rows_abandon() { poster_end(false); }

@@ -1,0 +1,99 @@
+// The view chunk's text, both ways, and a picture's view read back.
+#include "view_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gravik_picture.h"
+#include "velmo.h"
+
+void view_text(const picture_view& view, char* text, std::size_t size)
+{
+    std::snprintf(text, size,
+                  "mode %d\nstyle %d\ntop_x %a %.17g\ntop_y %a %.17g\nbot_x %a %.17g\n"
+                  "bot_y %a %.17g\n",
+                  view.mode, view.style, view.top_x, view.top_x, view.top_y, view.top_y, view.bot_x,
+                  view.bot_x, view.bot_y, view.bot_y);
+}
+
+bool parse_view_text(const char* text, picture_view& view)
+{
+    const char* names[6] = {"mode", "style", "top_x", "top_y", "bot_x", "bot_y"};
+    bool seen[6] = {};
+    const char* p = text;
+    while (*p != '\0') {
+        const char* end = std::strchr(p, '\n');
+        const std::size_t length =
+            end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        const std::string line(p, length);
+        p += length + (end != nullptr ? 1 : 0);
+        if (line.empty())
+            continue;
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos)
+            return false;
+        const std::string name = line.substr(0, space);
+        const char* value = line.c_str() + space + 1;
+        int which = -1;
+        for (int i = 0; i < 6; ++i)
+            if (name == names[i])
+                which = i;
+        if (which < 0 || seen[which])
+            return false;
+        seen[which] = true;
+        char* rest = nullptr;
+        errno = 0;
+        if (which < 2) {
+            const long number = std::strtol(value, &rest, 10);
+            if (rest == value || *rest != '\0' || errno != 0 || number < -32768 || number > 32767)
+                return false;
+            if (which == 0)
+                view.mode = static_cast<std::int16_t>(number);
+            else if (number < 0 || number > 2)
+                return false;
+            else
+                view.style = static_cast<std::int16_t>(number);
+            continue;
+        }
+        // The exact form is the first word; the decimal after it is for
+        // people and is not read.
+        const double number = std::strtod(value, &rest);
+        if (rest == value || (*rest != '\0' && *rest != ' '))
+            return false;
+        double* fields[4] = {&view.top_x, &view.top_y, &view.bot_x, &view.bot_y};
+        *fields[which - 2] = number;
+    }
+    for (bool s : seen)
+        if (!s)
+            return false;
+    return true;
+}
+
+bool read_picture_view(const char* path, picture_view& view, std::uint8_t (&palette)[768],
+                       bool palette_needed)
+{
+    static grv_picture_found found;
+    if (!grv_picture_read(path, view_keyword, found)) {
+        velmo_message("cannot read the picture %s: %s", path, grv_picture_failure());
+        return false;
+    }
+    std::memcpy(palette, found.palette, sizeof palette);
+    picture_view read{};
+    if (found.text == nullptr) {
+        velmo_message("cannot read the picture %s: it holds no velmo view", path);
+        return false;
+    }
+    if (!parse_view_text(found.text, read)) {
+        velmo_message("cannot read the picture %s: its velmo view is damaged", path);
+        return false;
+    }
+    if (palette_needed && found.palette_entries == 0) {
+        velmo_message("cannot read the picture %s: it has no palette (PLTE) to draw in", path);
+        return false;
+    }
+    view = read;
+    return true;
+}

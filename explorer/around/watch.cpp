@@ -1,0 +1,56 @@
+// The watch's callbacks, read on the drawing thread between commands and
+// while a renderer polls: they only read the explorer's state.
+#include "watch.h"
+
+#include "gravik.h"
+#include "mouse.h"
+#include "readouts.h"
+#include "view_text.h"
+
+namespace {
+
+const explorer_state* watched = nullptr;
+std::int16_t watched_mode = 0;
+
+picture_view watched_view()
+{
+    return {watched_mode,   style_type,     watched->top_x,
+            watched->top_y, watched->bot_x, watched->bot_y};
+}
+
+void watched_view_text(char* text, std::size_t size) { view_text(watched_view(), text, size); }
+
+void watched_title(int width, int height, char* text, std::size_t size)
+{
+    title_text(watched_view(), width, height, text, size);
+}
+
+int watched_moves(int x, int y, std::uint8_t* keys, int capacity)
+{
+    return moves_toward(*watched, x, y, keys, capacity);
+}
+
+void watched_box(int& x, int& y, int& scale, int& color)
+{
+    x = watched->b_x;
+    y = watched->b_y;
+    scale = watched->scale;
+    color = watched->color;
+}
+
+}  // namespace
+
+void watch_explorer(const explorer_state& state, std::int16_t mode)
+{
+    watched = &state;
+    watched_mode = mode;
+    const grv_explorer_watch watch{view_keyword, watched_view_text, watched_title, watched_moves,
+                                   watched_box};
+    grv_watch_explorer(&watch);
+}
+
+void unwatch_explorer()
+{
+    grv_watch_explorer(nullptr);
+    watched = nullptr;
+}

@@ -1,0 +1,22 @@
+// The kit's hooks for a pool of threads that the explorer owns: the pool
+// lends its threads to draw the kit's shaded triangles. Only the pool
+// includes this; the rest of the contract is gravik.h.
+#pragma once
+
+#include <cstdint>
+
+// How the kit may use several threads, which it does not own. Whatever owns
+// them says how many draw, the calling thread included, and how to wake
+// those asleep. The kit then only files each shaded triangle, to be drawn
+// by whichever threads call grv_help_draw, and calls wake whenever it hands
+// some over; the screen is the same as drawn on one thread, and whatever
+// reads or changes it waits for them. 1 (the default, and without wake)
+// draws every triangle at once. Called on the drawing thread; triangles
+// waiting are drawn first.
+void grv_draw_threads(int threads, void (*wake)());
+// Any thread: draws some of the triangles handed over, looking first at
+// the band `first`; false when there was nothing it could take.
+bool grv_help_draw(int first);
+// Counted up whenever triangles are handed over: a thread that found
+// nothing to take waits for this to change (or for wake).
+[[nodiscard]] std::uint32_t grv_draw_handed();
