@@ -26,8 +26,6 @@ bool arrival_armed = false;
 unsigned long arrival_polls_left = 0;
 std::uint8_t arrival_key = 0;
 
-constexpr std::uint8_t end_of_keys = 'q';
-
 }  // namespace
 
 // --- Reading the screen -------------------------------------------------------
@@ -62,6 +60,8 @@ void grv_reset_counts() { kit_counts = {}; }
 
 // --- Injected keys --------------------------------------------------------------
 
+namespace {
+
 bool inspect_reset()
 {
     key_bytes = nullptr;
@@ -69,27 +69,6 @@ bool inspect_reset()
     bytes_typed_ahead = false;
     arrival_armed = false;
     return poll_function != nullptr;
-}
-
-void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool typeahead)
-{
-    keys_use_injected();
-    poll_function = nullptr;
-    read_function = nullptr;
-    bytes_typed_ahead = typeahead;
-    key_bytes = keys;
-    key_bytes_count = keys != nullptr ? count : 0;
-    key_bytes_next = 0;
-}
-
-void kbd_use_key_functions(bool (*poll)(), std::uint8_t (*read)())
-{
-    kbd_use_bytes(nullptr, 0, false);
-    // Both or neither: a poll without a read could not hand its key over.
-    if (poll != nullptr && read != nullptr) {
-        poll_function = poll;
-        read_function = read;
-    }
 }
 
 bool inspect_keys_waiting()
@@ -103,14 +82,7 @@ std::uint8_t inspect_keys_read()
 {
     if (read_function != nullptr)
         return read_function();
-    return key_bytes_next < key_bytes_count ? key_bytes[key_bytes_next++] : end_of_keys;
-}
-
-void kbd_key_arrives_at_poll(unsigned long polls, std::uint8_t key)
-{
-    arrival_armed = true;
-    arrival_polls_left = polls;
-    arrival_key = key;
+    return key_bytes_next < key_bytes_count ? key_bytes[key_bytes_next++] : kit_end_of_keys;
 }
 
 bool inspect_arrived_at_poll()
@@ -132,4 +104,43 @@ bool inspect_read_arrival(std::uint8_t& key)
     arrival_armed = false;
     key = arrival_key;
     return true;
+}
+
+// The keys ask these from the first injection on.
+void fill_key_seams()
+{
+    kit_inspect_keys = {inspect_reset, inspect_arrived_at_poll, inspect_read_arrival,
+                        inspect_keys_waiting, inspect_keys_read};
+}
+
+}  // namespace
+
+void kbd_use_bytes(const std::uint8_t* keys, std::size_t count, bool typeahead)
+{
+    fill_key_seams();
+    keys_use_injected();
+    poll_function = nullptr;
+    read_function = nullptr;
+    bytes_typed_ahead = typeahead;
+    key_bytes = keys;
+    key_bytes_count = keys != nullptr ? count : 0;
+    key_bytes_next = 0;
+}
+
+void kbd_use_key_functions(bool (*poll)(), std::uint8_t (*read)())
+{
+    kbd_use_bytes(nullptr, 0, false);
+    // Both or neither: a poll without a read could not hand its key over.
+    if (poll != nullptr && read != nullptr) {
+        poll_function = poll;
+        read_function = read;
+    }
+}
+
+void kbd_key_arrives_at_poll(unsigned long polls, std::uint8_t key)
+{
+    fill_key_seams();
+    arrival_armed = true;
+    arrival_polls_left = polls;
+    arrival_key = key;
 }

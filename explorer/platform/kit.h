@@ -72,17 +72,23 @@ inline void kit_count(unsigned long grv_call_counts::*which)
     if constexpr (kit_inspect)
         ++(kit_counts.*which);
 }
-// Forgets the injected bytes and a key armed to arrive (with the key
-// sources); true when key functions stay in place.
-[[nodiscard]] bool inspect_reset();
-// The key of kbd_key_arrives_at_poll: whether it is waiting at this poll,
-// and, at a blocking read, true when it is the key read.
-[[nodiscard]] bool inspect_arrived_at_poll();
-[[nodiscard]] bool inspect_read_arrival(std::uint8_t& key);
-// The injected key source (kbd_use_bytes, kbd_use_key_functions): its poll
-// and its blocking read.
-[[nodiscard]] bool inspect_keys_waiting();
-[[nodiscard]] std::uint8_t inspect_keys_read();
+// The inspection kit's seams into the keys (keys.cpp): all empty in
+// velmo's kit; inspect.cpp fills them the first time a test injects keys
+// or arms one to arrive, and the keys then ask them.
+struct kit_key_seams {
+    // Forgets the injected bytes and a key armed to arrive; true when key
+    // functions stay in place.
+    bool (*reset)();
+    // The key of kbd_key_arrives_at_poll: whether it is waiting at this
+    // poll, and, at a blocking read, true when it is the key read.
+    bool (*arrived_at_poll)();
+    bool (*read_arrival)(std::uint8_t& key);
+    // The injected key source (kbd_use_bytes, kbd_use_key_functions): its
+    // poll and its blocking read.
+    bool (*waiting)();
+    std::uint8_t (*read)();
+};
+extern kit_key_seams kit_inspect_keys;
 
 // One line on standard error, prefixed with the program's name.
 void kit_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -138,6 +144,13 @@ inline bool backend_byte_waiting(const kit_backend& b)
     return b.byte_waiting != nullptr && b.byte_waiting();
 }
 
+// The backend chosen by the last grv_init (init.cpp); the headless one
+// before any and after a window closed.
+extern const kit_backend* kit_in_use;
+// The backend VELMO_VIDEO names among those of this build
+// (backend_choice.cpp); nullptr after a one-line message.
+[[nodiscard]] const kit_backend* kit_chosen_backend();
+
 // Headless (headless.cpp): shows nothing; its keyboard is standard input.
 extern const kit_backend headless_backend;
 // The SDL window (window.cpp), on a thread of its own; only in a build with
@@ -159,7 +172,9 @@ void signals_release();
 // at /dev/null, so that no read waits after the request.
 void signals_key_descriptor(int fd);
 
-// --- Keys and the snapshot (headless.cpp) ------------------------------------
+// --- Keys (keys.cpp) -----------------------------------------------------------
+// What every key source reads once it has no more keys: the end, as "q".
+inline constexpr std::uint8_t kit_end_of_keys = 'q';
 // Closes the key and record files and forgets every in-process source.
 void keys_reset();
 // Opens the sources that VELMO_KEYS, VELMO_TYPEAHEAD and VELMO_RECORD name;
@@ -176,6 +191,7 @@ void keys_reset();
 void keys_record(std::uint8_t key);
 // Injected keys replace the key file until the next grv_init (inspect.cpp).
 void keys_use_injected();
+// --- The snapshot (png.cpp) ----------------------------------------------------
 // Whether the VELMO_SNAPSHOT picture, if one is asked for, can be written:
 // checked at start, so that a session is not run for a picture that is
 // lost at its end; false after a one-line message.

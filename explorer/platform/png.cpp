@@ -325,3 +325,20 @@ int png_end_file(std::FILE* file, int error)
         ::unlink(streamed.temporary);
     return error;
 }
+
+bool snapshot_check()
+{
+    const char* path = kit_environment("VELMO_SNAPSHOT");
+    if (path == nullptr)
+        return true;
+    const int error = png_check_target(path);
+    if (error != 0)
+        kit_message("cannot write the picture %s (VELMO_SNAPSHOT): %s", path, std::strerror(error));
+    return error == 0;
+}
+
+bool snapshot_write()
+{
+    const char* path = kit_environment("VELMO_SNAPSHOT");
+    return path == nullptr || grv_write_png(path);
+}
