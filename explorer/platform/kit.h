@@ -233,6 +233,10 @@ void png_write_numbered();
 [[nodiscard]] std::FILE* png_begin_file(const char* path, int& error);
 [[nodiscard]] int png_end_file(std::FILE* file, int error);
 
+// Why a picture file could not be read or written, for grv_picture_failure
+// (png_read.cpp): `format` with one %s, which `detail` fills.
+void kit_picture_failed(const char* format, const char* detail = "");
+
 // --- The watched explorer (watch.cpp) -----------------------------------------
 // What the explorer's watch callbacks say, asked on the drawing thread;
 // false (or no moves) while nothing is watched.
@@ -249,6 +253,6 @@ inline constexpr std::size_t kit_chunk_text_size = 512;
 // The move keys toward screen pixel (x, y); how many went into `keys`.
 [[nodiscard]] int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity);
 // Adds a text chunk to a PNG being written, before its header goes out
-// (picture_file.cpp).
+// (png.cpp).
 void kit_png_put_text(struct png_struct_def* png, struct png_info_def* info, const char* keyword,
                       const char* text);

@@ -2,11 +2,11 @@
 # (explorer/platform/CMakeLists.txt) and the web page's (web/CMakeLists.txt),
 # each relative to explorer/platform.
 # Every build: the screen, its primitives, modes, the backend choice, keys,
-# the headless backend and the watch.
+# the headless backend, the watch and the frame helpers.
 set(kit_common_sources screen.cpp triangle.cpp init.cpp backend_choice.cpp keys.cpp headless.cpp
-  watch.cpp)
+  watch.cpp frame.cpp)
 # The native builds: PNG files written and read, and signals.
-set(kit_native_sources png.cpp picture_file.cpp signals.cpp)
+set(kit_native_sources png.cpp png_read.cpp signals.cpp)
 # The SDL window, with VELMO_WINDOW on.
 set(kit_window_sources window.cpp)
 # The web page: its canvas, and no picture files.

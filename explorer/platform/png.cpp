@@ -1,6 +1,8 @@
-// The screen as an indexed PNG: colour type 3, bit depth 8, a PLTE of all 256
-// registers widened from 6 to 8 bits, each pixel its colour index, and,
-// while the explorer is watched, the watch's text chunk (kit_png_put_text).
+// Every PNG the kit writes (reading is png_read.cpp): the screen as an
+// indexed PNG (colour type 3, bit depth 8, a PLTE of all 256 registers
+// widened from 6 to 8 bits, each pixel its colour index, and, while the
+// explorer is watched, the watch's text chunk) for F12 and the VELMO_SNAPSHOT
+// picture; and pictures of any size written row by row (gravik_picture.h).
 //
 // Every picture reaches its name through png_write_file: the bytes go to a
 // new file in the target's folder, which is renamed over the target only
@@ -19,7 +21,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "frame.h"
 #include "gravik_inspect.h"
+#include "gravik_picture.h"
 #include "kit.h"
 
 namespace {
@@ -75,9 +79,9 @@ bool encode(png_sink* sink, const png_picture* picture)
     png_color palette[256];
     for (int i = 0; i < 256; ++i) {
         const auto& reg = (*picture->registers)[static_cast<std::size_t>(i)];
-        palette[i].red = static_cast<png_byte>((reg[0] << 2) | (reg[0] >> 4));
-        palette[i].green = static_cast<png_byte>((reg[1] << 2) | (reg[1] >> 4));
-        palette[i].blue = static_cast<png_byte>((reg[2] << 2) | (reg[2] >> 4));
+        palette[i].red = frame_widen(reg[0]);
+        palette[i].green = frame_widen(reg[1]);
+        palette[i].blue = frame_widen(reg[2]);
     }
     png_set_PLTE(png, info, palette, 256);
     const char* keyword = nullptr;
@@ -342,3 +346,130 @@ bool snapshot_write()
     const char* path = kit_environment("VELMO_SNAPSHOT");
     return path == nullptr || grv_write_png(path);
 }
+
+void kit_png_put_text(png_structp png, png_infop info, const char* keyword, const char* text)
+{
+    // libpng copies the text when it is set.
+    png_text chunk{};
+    chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+    chunk.key = const_cast<char*>(keyword);
+    chunk.text = const_cast<char*>(text);
+    chunk.text_length = std::strlen(text);
+    png_set_text(png, info, &chunk, 1);
+}
+
+namespace {
+
+// --- Pictures written row by row ---------------------------------------------
+
+struct poster_sink {
+    std::FILE* file;
+    int error;  // errno of the first failed write, 0 if none
+};
+
+void rows_sink_write(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* sink = static_cast<poster_sink*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, sink->file) != length) {
+        sink->error = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+void rows_sink_flush(png_structp) {}
+
+png_structp poster_png = nullptr;
+png_infop poster_info = nullptr;
+poster_sink poster{nullptr, 0};
+
+// Frees libpng's state and ends the file: put in place when `keep` and all
+// went well, else removed. The errno of what failed, or 0.
+int poster_end(bool keep)
+{
+    if (poster_png != nullptr)
+        png_destroy_write_struct(&poster_png, &poster_info);
+    poster_png = nullptr;
+    poster_info = nullptr;
+    if (poster.file == nullptr)
+        return 0;
+    std::FILE* file = poster.file;
+    poster.file = nullptr;
+    return png_end_file(file, keep ? poster.error : (poster.error != 0 ? poster.error : ECANCELED));
+}
+
+void poster_failed(const char* what)
+{
+    const int error = poster.error;
+    poster_end(false);
+    kit_picture_failed("%s", error != 0 ? std::strerror(error) : what);
+}
+
+}  // namespace
+
+bool grv_rows_open(const char* path, std::uint32_t width, std::uint32_t height,
+                   const std::uint8_t (&palette)[768], const char* keyword, const char* text)
+{
+    grv_rows_abandon();
+    poster.error = 0;
+    poster.file = png_begin_file(path, poster.error);
+    if (poster.file == nullptr) {
+        poster_failed("");
+        return false;
+    }
+    poster_png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+    poster_info = poster_png != nullptr ? png_create_info_struct(poster_png) : nullptr;
+    if (poster_info == nullptr) {
+        poster_failed("out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(poster_png))) {
+        poster_failed("the PNG encoder failed");
+        return false;
+    }
+    png_set_write_fn(poster_png, &poster, rows_sink_write, rows_sink_flush);
+    png_set_IHDR(poster_png, poster_info, width, height, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    png_set_PLTE(poster_png, poster_info, colours, 256);
+    kit_png_put_text(poster_png, poster_info, keyword, text);
+    png_write_info(poster_png, poster_info);
+    return true;
+}
+
+bool grv_rows_put(const std::uint8_t* pixels)
+{
+    if (poster_png == nullptr) {
+        kit_picture_failed("no picture is being written");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(poster_png))) {
+        poster_failed("the PNG encoder failed");
+        return false;
+    }
+    png_write_row(poster_png, pixels);
+    return true;
+}
+
+bool grv_rows_finish()
+{
+    if (poster_png == nullptr) {
+        kit_picture_failed("no picture is being written");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(poster_png))) {
+        poster_failed("the PNG encoder failed");
+        return false;
+    }
+    png_write_end(poster_png, poster_info);
+    const int error = poster_end(true);
+    if (error != 0) {
+        kit_picture_failed("%s", std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+void grv_rows_abandon() { poster_end(false); }

@@ -11,12 +11,13 @@
 #include <cstring>
 
 #include "gravik.h"
+#include "frame.h"
 #include "kit.h"
 
 namespace {
 
 // The screen as the canvas takes it: four bytes a pixel, each register's
-// 6-bit intensities widened as (v << 2) | (v >> 4), like the PNG snapshots.
+// 6-bit intensities widened as the PNG snapshots widen them (frame_widen).
 std::array<std::uint8_t, static_cast<std::size_t>(kit_max_width) * kit_max_height * 4> rgba{};
 std::array<std::array<std::uint8_t, 4>, 256> shown{};
 std::array<std::array<std::uint8_t, 3>, 256> shown_registers{};
@@ -62,24 +63,8 @@ namespace {
 // the screen in its colour (scale 0 when it is not), as the window does.
 void show_box()
 {
-    kit_flush();
-    kit_box box{};
-    if (!kit_watched_box(box)) {
-        page_box(0, 0, 0, 0);
-        return;
-    }
-    const int x = box.x, y = box.y, scale = box.scale;
-    const auto color = static_cast<std::uint8_t>(box.color);
-    bool whole =
-        scale >= 1 && x >= 0 && y >= 0 && x + scale <= kit_width && y + scale <= kit_height;
-    const auto at = [](int col, int row) {
-        return kit_screen[static_cast<std::size_t>(row) * kit_width + col];
-    };
-    for (int i = 0; whole && i < scale; ++i) {
-        whole = at(x + i, y) == color && at(x + i, y + scale - 1) == color &&
-                at(x, y + i) == color && at(x + scale - 1, y + i) == color;
-    }
-    page_box(x, y, whole ? scale : 0, color);
+    const shown_box box = frame_box_shown();
+    page_box(box.x, box.y, box.shown ? box.scale : 0, box.color);
 }
 
 // Refreshes the converted colours when a register changed, then converts
@@ -92,9 +77,7 @@ void present()
     if (!registers_known || shown_registers != kit_registers) {
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const auto& reg = kit_registers[i];
-            shown[i] = {static_cast<std::uint8_t>((reg[0] << 2) | (reg[0] >> 4)),
-                        static_cast<std::uint8_t>((reg[1] << 2) | (reg[1] >> 4)),
-                        static_cast<std::uint8_t>((reg[2] << 2) | (reg[2] >> 4)), 255};
+            shown[i] = {frame_widen(reg[0]), frame_widen(reg[1]), frame_widen(reg[2]), 255};
         }
         shown_registers = kit_registers;
         registers_known = true;

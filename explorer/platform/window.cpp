@@ -40,6 +40,7 @@
 #include <mutex>
 #include <thread>
 
+#include "frame.h"
 #include "kit.h"
 
 namespace {
@@ -93,11 +94,6 @@ int frame_top = 0;  // the rows of frame_screen that changed
 int frame_bottom = -1;
 // The selection box, when the frame shows it: the kit's watched box, if
 // every pixel of its outline has its colour.
-struct shown_box {
-    bool shown;
-    int x, y, scale;
-    std::uint8_t color;
-};
 shown_box frame_box{};
 std::atomic<std::int64_t> present_cost_ns{0};  // how long the last present took
 std::atomic<unsigned long> frames_presented{0};
@@ -451,45 +447,9 @@ void shrink_rows(int first, int last)
     const SDL_Rect rows{0, first, small_width, last - first + 1};
     if (first > last || SDL_LockTexture(small_texture, &rows, &pixels, &pitch) != 0)
         return;
-    std::array<int, 256> brightness{};
-    for (std::size_t i = 0; i < 256; ++i) {
-        const std::uint32_t c = shown_colors[i];
-        brightness[i] = 2 * int(c >> 16 & 255) + 5 * int(c >> 8 & 255) + int(c & 255);
-    }
-    const int w = texture_width, h = texture_height;
-    auto on_outline = [](int x, int y) {
-        if (!shown.shown || x < shown.x || y < shown.y || x >= shown.x + shown.scale ||
-            y >= shown.y + shown.scale)
-            return false;
-        return x == shown.x || y == shown.y || x == shown.x + shown.scale - 1 ||
-               y == shown.y + shown.scale - 1;
-    };
-    for (int dy = first; dy <= last; ++dy) {
-        const int y0 = static_cast<int>(static_cast<long>(dy) * h / small_height);
-        const int y1 =
-            std::max(y0 + 1, static_cast<int>(static_cast<long>(dy + 1) * h / small_height));
-        auto* target = reinterpret_cast<std::uint32_t*>(
-            static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(dy - first) * pitch);
-        for (int dx = 0; dx < small_width; ++dx) {
-            const int x0 = static_cast<int>(static_cast<long>(dx) * w / small_width);
-            const int x1 =
-                std::max(x0 + 1, static_cast<int>(static_cast<long>(dx + 1) * w / small_width));
-            std::uint8_t best = shown_screen[static_cast<std::size_t>(y0) * w + x0];
-            bool box = false;
-            for (int y = y0; y < y1 && !box; ++y) {
-                const std::uint8_t* row = &shown_screen[static_cast<std::size_t>(y) * w];
-                for (int x = x0; x < x1; ++x) {
-                    if (on_outline(x, y)) {
-                        box = true;
-                        break;
-                    }
-                    if (brightness[row[x]] > brightness[best])
-                        best = row[x];
-                }
-            }
-            target[dx] = shown_colors[box ? shown.color : best];
-        }
-    }
+    frame_shrink_rows(shown_screen.data(), texture_width, texture_height, shown_colors, shown,
+                      small_width, small_height, first, last, static_cast<std::uint8_t*>(pixels),
+                      pitch);
     SDL_UnlockTexture(small_texture);
 }
 
@@ -594,8 +554,8 @@ void present(bool new_frame)
         std::array<std::uint32_t, 256> colors{};
         for (std::size_t i = 0; i < 256; ++i) {
             const auto& reg = frame_registers[i];
-            auto widen = [](std::uint32_t v) { return (v << 2) | (v >> 4); };
-            colors[i] = 0xff000000u | widen(reg[0]) << 16 | widen(reg[1]) << 8 | widen(reg[2]);
+            colors[i] = 0xff000000u | std::uint32_t{frame_widen(reg[0])} << 16 |
+                        std::uint32_t{frame_widen(reg[1])} << 8 | frame_widen(reg[2]);
         }
         top = frame_top;  // clipped to the screen when handed over
         bottom = frame_bottom;
@@ -812,23 +772,9 @@ void post_frame()
         std::memcpy(&frame_screen[from], &kit_screen[from], to - from);
     }
     frame_registers = kit_registers;
-    frame_box = shown_box{};
-    kit_box box{};
-    if (kit_watched_box(box) && box.scale >= 1 && box.x >= 0 && box.y >= 0 &&
-        box.x + box.scale <= kit_width && box.y + box.scale <= kit_height) {
-        const auto color = static_cast<std::uint8_t>(box.color);
-        bool all = true;
-        const int last_x = box.x + box.scale - 1, last_y = box.y + box.scale - 1;
-        for (int i = 0; i < box.scale && all; ++i) {
-            const int along_x = box.x + i, along_y = box.y + i;
-            all = kit_screen[static_cast<std::size_t>(box.y) * kit_width + along_x] == color &&
-                  kit_screen[static_cast<std::size_t>(last_y) * kit_width + along_x] == color &&
-                  kit_screen[static_cast<std::size_t>(along_y) * kit_width + box.x] == color &&
-                  kit_screen[static_cast<std::size_t>(along_y) * kit_width + last_x] == color;
-        }
-        if (all)
-            frame_box = shown_box{true, box.x, box.y, box.scale, color};
-    }
+    // A box not shown whole is not kept.
+    const shown_box box = frame_box_shown();
+    frame_box = box.shown ? box : shown_box{};
     frame_top = top;
     frame_bottom = bottom;
     kit_clean();
