@@ -7,7 +7,7 @@ set(kit_common_sources screen.cpp triangle.cpp init.cpp backend_choice.cpp keys.
   watch.cpp frame.cpp)
 # The native builds: PNG files written and read, and signals.
 set(kit_native_sources png.cpp png_read.cpp signals.cpp)
-# The SDL window, with VELMO_WINDOW on.
-set(kit_window_sources window.cpp)
+# The SDL window, with VELMO_WINDOW on, and its F1 overlay.
+set(kit_window_sources window.cpp window_help.cpp)
 # The web page: its canvas, and no picture files.
 set(kit_web_sources web.cpp web_pictures.cpp)
