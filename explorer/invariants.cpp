@@ -1,13 +1,9 @@
 // The command loop's invariants on its own state; the check of the screen
-// and the kit's calls is installed from outside the core (invariants.h).
+// and the kit's calls is installed from outside the core (seams.h).
 #include "invariants.h"
-
-#if defined(VELMO_CHECKS_ON)
 
 #include <cstdio>
 #include <cstdlib>
-
-void (*loop_screen_check)(const explorer_state& s) = nullptr;
 
 void loop_invariant_broken(const char* what, const explorer_state& s)
 {
@@ -20,6 +16,8 @@ void loop_invariant_broken(const char* what, const explorer_state& s)
 
 void check_loop_invariants(const explorer_state& s)
 {
+    if (!loop_checks_on)
+        return;
     if (s.scale < 10 || s.scale > 98 || s.scale % 2 != 0)
         loop_invariant_broken("scale", s);
     if (s.b_x < 0 || s.b_y < 0 || s.b_x + s.scale > XMAX || s.b_y + s.scale > YMAX) {
@@ -30,5 +28,3 @@ void check_loop_invariants(const explorer_state& s)
     if (loop_screen_check != nullptr)
         loop_screen_check(s);
 }
-
-#endif

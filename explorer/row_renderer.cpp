@@ -52,8 +52,6 @@ void evaluate_rows(int unit)
 
 }  // namespace
 
-renderer_watcher renderer_watch = nullptr;
-
 std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y, std::int16_t min_col,
                       std::int16_t max_col, std::int16_t min_row, std::int16_t max_row,
                       std::int16_t k)

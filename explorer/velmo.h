@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gravik.h"
+#include "seams.h"
 
 // --- Globals that live for the whole run; each is defined beside its owner --
 
@@ -52,20 +53,8 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
                           std::int16_t max_row);
 // Box renderer (box_renderer.cpp): 6x6 blocks, uniform ones filled at once.
 
-// Tests and fuzz targets watch every renderer's view and result through a
-// function they install (fuzz/renderer_checks.cpp); velmo installs none,
-// and each renderer call then costs one test of a null pointer.
-using renderer_watcher = void (*)(const char* renderer, double top_x, double top_y, double bot_x,
-                                  double bot_y, std::int16_t result);
-extern renderer_watcher renderer_watch;  // defined in row_renderer.cpp
-// How a renderer returns `result`: through the watcher, if one is installed.
-inline std::int16_t renderer_done(const char* renderer, double top_x, double top_y, double bot_x,
-                                  double bot_y, std::int16_t result)
-{
-    if (renderer_watch != nullptr)
-        renderer_watch(renderer, top_x, top_y, bot_x, bot_y, result);
-    return result;
-}
+// How a renderer returns its result (renderer_done) is one of the core's
+// seams for tests (seams.h).
 
 void clear_screen(std::uint8_t color);
 std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y);
