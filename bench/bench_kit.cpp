@@ -55,7 +55,7 @@ void kit_row(benchmark::State& state)
 {
     if (!open_screen(state))
         return;
-    std::array<std::uint8_t, 1280> line{};
+    std::array<std::uint8_t, grv_max_width> line{};
     for (std::size_t i = 0; i < line.size(); ++i)
         line[i] = static_cast<std::uint8_t>(i * 7);
     std::int16_t y = 0;

@@ -50,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "gravik_pool.h"
 #include "point_batch.h"
 #include "pool.h"
 #include "velmo.h"
@@ -310,15 +311,6 @@ void hand_over(int unit, pool_kind kind)
     }
 }
 
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // The drawing thread waits as velmo's pool does: looks for about 200 us,
 // giving the core away now and then, then sleeps on the slot.
 void library_wait(int unit)
@@ -340,7 +332,7 @@ void library_wait(int unit)
         }
         if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(200)) {
             for (int spin = 0; spin < 32; ++spin)
-                relax();
+                grv_relax();
             if (round % 4 == 3)
                 sched_yield();
         } else {

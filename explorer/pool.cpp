@@ -30,14 +30,9 @@
 
 namespace {
 
-// Every word below that threads share has a cache line of its own: a word
-// the workers keep reading must not sit beside one the drawing thread keeps
-// writing (its writes would then wait for every reader's copy).
-template <typename T>
-struct alignas(64) own_line : std::atomic<T> {
-    using std::atomic<T>::atomic;
-};
-static_assert(sizeof(own_line<std::uint64_t>) == 64);
+// Every word below that threads share has a cache line of its own
+// (grv_own_line): a word the workers keep reading must not sit beside one
+// the drawing thread keeps writing.
 
 // The claim word: the next unit to take, the units being evaluated, whether
 // the job is stopped, and the job's number, changed in one step so that a
@@ -65,13 +60,13 @@ constexpr int done_slots = 2048;
 static_assert(done_slots >= ahead_reach + ahead_window + 1);
 static_assert(done_slots * sizeof(std::atomic<std::uint32_t>) % 64 == 0);
 
-own_line<std::uint64_t> claim{stop_bit};
+grv_own_line<std::uint64_t> claim{stop_bit};
 // No unit at or past this is taken: the unit being drawn + ahead_window.
-own_line<int> limit{0};
+grv_own_line<int> limit{0};
 // Rung whenever a unit may have become free to take; sleeping workers wait on it.
-own_line<std::uint32_t> bell{0};
+grv_own_line<std::uint32_t> bell{0};
 // Counted up as the last unit in flight of a stopped job ends.
-own_line<std::uint32_t> drained{0};
+grv_own_line<std::uint32_t> drained{0};
 alignas(64) std::array<std::atomic<std::uint32_t>, done_slots> done{};  // whole lines
 
 // The current job, written only while it is stopped and nothing is in flight.
@@ -79,25 +74,16 @@ ahead_work job_work = nullptr;
 int job_units = 0;
 
 // Threads in use, the drawing thread included, and the workers that may take units.
-own_line<int> threads_in_use{1};
-own_line<int> workers_wanted{0};
+grv_own_line<int> threads_in_use{1};
+grv_own_line<int> workers_wanted{0};
 
 // Sleeping and waking. A thread that would wait looks at the word for a
 // while (see look_time), then sleeps on it; whoever changes the word wakes sleepers
 // only when there are any, so a busy pool makes no system calls.
 // Threads asleep on the bell, on completion marks, on the drained count.
-own_line<int> bell_sleepers{0};
-own_line<int> mark_sleepers{0};
-own_line<int> drained_sleepers{0};
-
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
+grv_own_line<int> bell_sleepers{0};
+grv_own_line<int> mark_sleepers{0};
+grv_own_line<int> drained_sleepers{0};
 
 #if VELMO_POOL
 void futex_sleep(std::atomic<std::uint32_t>& word, std::uint32_t old)
@@ -136,7 +122,7 @@ template <typename Changed>
         for (int spin = 0; spin < 32; ++spin) {
             if (changed())
                 return true;
-            relax();
+            grv_relax();
         }
         if (round % 4 == 3)
             give_way();

@@ -3,7 +3,29 @@
 // includes this; the rest of the contract is gravik.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+// A word that threads share, on a cache line of its own: a word some
+// threads keep reading must not sit beside one another keeps writing (its
+// writes would then wait for every reader's copy). The pool's and the
+// kit's shared words are these.
+template <typename T>
+struct alignas(64) grv_own_line : std::atomic<T> {
+    using std::atomic<T>::atomic;
+};
+static_assert(sizeof(grv_own_line<std::uint64_t>) == 64);
+
+// One turn of a loop that waits for another thread: the processor's hint
+// that this is a spin, so that it yields to its sibling and saves power.
+inline void grv_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 // How the kit may use several threads, which it does not own. Whatever owns
 // them says how many draw, the calling thread included, and how to wake

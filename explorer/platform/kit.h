@@ -9,11 +9,8 @@
 
 #include "gravik_inspect.h"
 
-inline constexpr int kit_max_width = grv_max_width;
-inline constexpr int kit_max_height = grv_max_height;
-
 // The one screen, row after row with a stride of the mode's width.
-extern std::array<std::uint8_t, kit_max_width * kit_max_height> kit_screen;
+extern std::array<std::uint8_t, grv_max_width * grv_max_height> kit_screen;
 // Width and height as plain ints, 0 before the first successful grv_init, so
 // that every drawing call discards everything until then.
 extern int kit_width;
@@ -29,11 +26,11 @@ inline void kit_touch(int top, int bottom)
     kit_dirty_top = top < kit_dirty_top ? top : kit_dirty_top;
     kit_dirty_bottom = bottom > kit_dirty_bottom ? bottom : kit_dirty_bottom;
 }
-inline void kit_touch_all() { kit_touch(0, kit_max_height - 1); }
+inline void kit_touch_all() { kit_touch(0, grv_max_height - 1); }
 inline bool kit_is_dirty() { return kit_dirty_top <= kit_dirty_bottom; }
 inline void kit_clean()
 {
-    kit_dirty_top = kit_max_height;
+    kit_dirty_top = grv_max_height;
     kit_dirty_bottom = -1;
 }
 
@@ -252,6 +249,13 @@ inline constexpr std::size_t kit_chunk_text_size = 512;
 [[nodiscard]] bool kit_watched_title(char* text, std::size_t size);
 // The move keys toward screen pixel (x, y); how many went into `keys`.
 [[nodiscard]] int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity);
+// A click's moves, handed out one at a time, for the window and the page,
+// which queue clicks among the bytes and, when a click's turn comes, ask
+// for its moves here (so that the commands typed before it count).
+void kit_click_at(int x, int y);
+[[nodiscard]] bool kit_click_move_waiting();
+[[nodiscard]] std::uint8_t kit_click_move();
+void kit_click_moves_forget();
 // Adds a text chunk to a PNG being written, before its header goes out
 // (png.cpp).
 void kit_png_put_text(struct png_struct_def* png, struct png_info_def* info, const char* keyword,

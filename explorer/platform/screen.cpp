@@ -13,12 +13,12 @@
 std::uint16_t XResolution = 0;
 std::uint16_t YResolution = 0;
 
-std::array<std::uint8_t, kit_max_width * kit_max_height> kit_screen{};
+std::array<std::uint8_t, grv_max_width * grv_max_height> kit_screen{};
 int kit_width = 0;
 int kit_height = 0;
 std::array<std::array<std::uint8_t, 3>, 256> kit_registers{};
 int kit_dirty_top = 0;
-int kit_dirty_bottom = kit_max_height - 1;
+int kit_dirty_bottom = grv_max_height - 1;
 
 namespace {
 

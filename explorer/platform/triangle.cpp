@@ -406,15 +406,10 @@ void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1, int x2, int y
 void relax_a_little()
 {
     static thread_local unsigned turns = 0;
-    if (++turns % 64 == 0) {
+    if (++turns % 64 == 0)
         std::this_thread::yield();
-        return;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
+    else
+        grv_relax();
 }
 
 // One waiting triangle: only the low 8 bits of a colour are ever drawn.
@@ -428,7 +423,7 @@ static_assert(sizeof(waiting) == 16);
 // one cache line of the screen.
 constexpr int narrowest_band_shift = 6;
 constexpr int most_bands =
-    (kit_max_width + (1 << narrowest_band_shift) - 1) >> narrowest_band_shift;
+    (grv_max_width + (1 << narrowest_band_shift) - 1) >> narrowest_band_shift;
 constexpr std::uint32_t ring_size = 8192;
 constexpr std::uint32_t hand_over = 1024;
 static_assert((ring_size & (ring_size - 1)) == 0 && hand_over < ring_size);
@@ -456,24 +451,18 @@ std::array<band_handing, most_bands> handing;
 std::array<band_drawing, most_bands> drawing;
 alignas(64) std::array<std::array<waiting, ring_size>, most_bands> rings;  // written before read
 
-// A word with a cache line of its own.
-template <typename T>
-struct alignas(64) own_line : std::atomic<T> {
-    using std::atomic<T>::atomic;
-};
-
 // The bands: 1 << band_shift columns each, `bands` of them across the
 // screen's width. Changed only while nothing waits, and published to the
 // helpers with the entries.
 int band_shift = narrowest_band_shift;
-own_line<int> bands{0};
+grv_own_line<int> bands{0};
 int bands_width = 0;    // the screen width and thread count the bands were
 int bands_threads = 0;  // cut for
 // Threads drawing, the calling one included; 1 draws every triangle at once.
 int draw_threads = 1;
 void (*wake_helpers)() = nullptr;
 // Counted up whenever entries are handed over.
-own_line<std::uint32_t> handed{0};
+grv_own_line<std::uint32_t> handed{0};
 
 // Cuts the screen into about two bands a thread, so that a thread that
 // finds its band taken finds another.

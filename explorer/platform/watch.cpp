@@ -1,6 +1,8 @@
 // The watch: the explorer's callbacks as the kit holds them, asked by the
 // backends and the PNG writer. What the answers mean stays with the
 // explorer.
+#include <array>
+
 #include "gravik.h"
 #include "kit.h"
 
@@ -8,6 +10,11 @@ namespace {
 
 bool watching = false;
 grv_explorer_watch watched{};
+
+// Room for the moves across the largest screen and down it.
+std::array<std::uint8_t, 2 * (grv_max_width + grv_max_height) / 5> click_moves{};
+int click_moves_count = 0;
+int click_moves_next = 0;
 
 }  // namespace
 
@@ -46,3 +53,16 @@ int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity)
 {
     return watching ? watched.moves_toward(x, y, keys, capacity) : 0;
 }
+
+void kit_click_at(int x, int y)
+{
+    click_moves_next = 0;
+    click_moves_count =
+        kit_watched_moves(x, y, click_moves.data(), static_cast<int>(click_moves.size()));
+}
+
+bool kit_click_move_waiting() { return click_moves_next < click_moves_count; }
+
+std::uint8_t kit_click_move() { return click_moves[static_cast<std::size_t>(click_moves_next++)]; }
+
+void kit_click_moves_forget() { click_moves_count = click_moves_next = 0; }

@@ -18,18 +18,14 @@ namespace {
 
 // The screen as the canvas takes it: four bytes a pixel, each register's
 // 6-bit intensities widened as the PNG snapshots widen them (frame_widen).
-std::array<std::uint8_t, static_cast<std::size_t>(kit_max_width) * kit_max_height * 4> rgba{};
+std::array<std::uint8_t, static_cast<std::size_t>(grv_max_width) * grv_max_height * 4> rgba{};
 std::array<std::array<std::uint8_t, 4>, 256> shown{};
 std::array<std::array<std::uint8_t, 3>, 256> shown_registers{};
 bool registers_known = false;
 
 bool canvas_open = false;
 
-// The moves of a click (toward the pointer), read before anything else of
-// the page's queue.
-std::array<std::uint8_t, 512> click_moves{};
-int click_moves_count = 0;
-int click_moves_next = 0;
+// When the explorer last gave the page its turn.
 double last_yield_ms = 0.0;
 
 // The drawing yields to the browser once this much time has passed since
@@ -102,7 +98,7 @@ void present()
 bool web_open()
 {
     canvas_open = true;
-    click_moves_count = click_moves_next = 0;
+    kit_click_moves_forget();
     registers_known = false;
     page_open(kit_width, kit_height);
     kit_touch_all();
@@ -159,7 +155,7 @@ void web_key_taken()
 
 bool web_quit_requested() { return false; }
 
-bool web_byte_waiting() { return click_moves_next < click_moves_count || page_key_count() > 0; }
+bool web_byte_waiting() { return kit_click_move_waiting() || page_key_count() > 0; }
 
 // The page's queue holds typed bytes (0..255) and clicks, -1 - (x + 65536 y)
 // for screen pixel (x, y). A click becomes the moves that bring the box
@@ -167,15 +163,13 @@ bool web_byte_waiting() { return click_moves_next < click_moves_count || page_ke
 std::uint8_t web_read_byte()
 {
     for (;;) {
-        if (click_moves_next < click_moves_count)
-            return click_moves[static_cast<std::size_t>(click_moves_next++)];
+        if (kit_click_move_waiting())
+            return kit_click_move();
         const int entry = page_key_count() > 0 ? page_take_key() : page_wait_key();
         if (entry >= 0)
             return static_cast<std::uint8_t>(entry);
         const int pixel = -1 - entry;
-        click_moves_next = 0;
-        click_moves_count = kit_watched_moves(pixel % 65536, pixel / 65536, click_moves.data(),
-                                              static_cast<int>(click_moves.size()));
+        kit_click_at(pixel % 65536, pixel / 65536);
     }
 }
 

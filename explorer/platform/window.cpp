@@ -86,7 +86,7 @@ std::atomic<bool> drawing{false};
 // The frame belongs to the window thread from the drawing thread's store of
 // true until the window thread's store of false; only its owner touches it.
 std::atomic<bool> frame_posted{false};
-std::array<std::uint8_t, kit_max_width * kit_max_height> frame_screen{};
+std::array<std::uint8_t, grv_max_width * grv_max_height> frame_screen{};
 std::array<std::array<std::uint8_t, 3>, 256> frame_registers{};
 int frame_top = 0;  // the rows of frame_screen that changed
 int frame_bottom = -1;
@@ -105,10 +105,7 @@ bool running = false;
 int opened_width = 0;
 int opened_height = 0;
 kit_clock::time_point last_post{};
-// The moves of a click, read before anything else of the queue.
-std::array<std::uint8_t, 2 * (kit_max_width + kit_max_height) / 5> click_moves{};
-int click_moves_count = 0;
-int click_moves_next = 0;
+// The title last handed over.
 char last_title[256] = {};
 
 // --- The window thread's own -------------------------------------------------
@@ -120,7 +117,7 @@ int texture_height = 0;
 bool needs_present = false;  // exposed or resized since the last present
 // What the window shows, kept for the shrinking filter, which needs it again
 // after a resize when no frame comes.
-std::array<std::uint8_t, kit_max_width * kit_max_height> shown_screen{};
+std::array<std::uint8_t, grv_max_width * grv_max_height> shown_screen{};
 std::array<std::uint32_t, 256> shown_colors{};
 shown_box shown{};
 SDL_Texture* small_texture = nullptr;  // the shrunk picture
@@ -132,7 +129,7 @@ void reset_queue()
     const std::lock_guard<std::mutex> hold(lock);
     queue_head = queue_size = 0;
     queued.store(0);
-    click_moves_count = click_moves_next = 0;
+    kit_click_moves_forget();
     last_title[0] = '\0';
 }
 
@@ -819,7 +816,7 @@ void window_present()
     drawing.store(false);
     take_snapshot_if_wanted();
     // A click's moves are shown once, after the last of them.
-    if (click_moves_next < click_moves_count)
+    if (kit_click_move_waiting())
         return;
     retitle();
     post_now();
@@ -828,7 +825,7 @@ void window_present()
 // A click waiting counts as a key, even one that turns out to need no move.
 bool window_byte_waiting()
 {
-    return click_moves_next < click_moves_count || queued.load(std::memory_order_acquire) > 0;
+    return kit_click_move_waiting() || queued.load(std::memory_order_acquire) > 0;
 }
 
 bool window_quit_requested() { return running && closed.load(); }
@@ -856,8 +853,8 @@ std::uint8_t window_wait_byte()
             return 'q';
         if (snapshot_wanted.load())
             continue;  // written above, without the lock
-        if (click_moves_next < click_moves_count)
-            return click_moves[static_cast<std::size_t>(click_moves_next++)];
+        if (kit_click_move_waiting())
+            return kit_click_move();
         if (queue_size > 0) {
             const typed entry = queue[queue_head];
             queue_head = (queue_head + 1) % queue.size();
@@ -867,9 +864,7 @@ std::uint8_t window_wait_byte()
                 return entry.byte;
             // Every command before the click has run: the box is where the
             // moves start from.
-            click_moves_next = 0;
-            click_moves_count = kit_watched_moves(entry.x, entry.y, click_moves.data(),
-                                                  static_cast<int>(click_moves.size()));
+            kit_click_at(entry.x, entry.y);
             continue;
         }
         if (kit_is_dirty() && !frame_posted.load(std::memory_order_acquire)) {
