@@ -2,7 +2,6 @@
 // display mode, the palette file into the colour registers, and the sampled
 // preview of the default view; then the command loop takes over the state.
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,17 +26,6 @@ std::int16_t XMAX = 0;
 std::int16_t YMAX = 0;
 // velmo.rgb as start-up read it.
 std::array<std::uint8_t, 768> pal{};
-
-void velmo_message(const char* format, ...)
-{
-    std::fputs("velmo: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 namespace {
 

@@ -32,9 +32,6 @@ inline constexpr int max_screen_width = grv_max_width;
     return static_cast<std::int16_t>(a + b);
 }
 
-// One line on standard error, prefixed with the program's name (startup.cpp).
-void velmo_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // --- Point evaluator (point.cpp) -------------------------------------------
 
 [[nodiscard]] std::int16_t point(std::int16_t col, std::int16_t row, double top_x, double top_y,

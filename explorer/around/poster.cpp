@@ -42,7 +42,7 @@ void clear_progress()
 void write_failed(const char* out)
 {
     clear_progress();
-    velmo_message("cannot write the poster %s: %s", out, grv_picture_failure());
+    grv_message("cannot write the poster %s: %s", out, grv_picture_failure());
 }
 
 // "WIDTHxHEIGHT", each a plain decimal number of 2..poster_max_side.
@@ -127,7 +127,7 @@ void catch_interrupts()
 int render_poster(int argc, char** argv)
 {
     if (argc != 5) {
-        velmo_message("%s", usage);
+        grv_message("%s", usage);
         return 1;
     }
     const char* picture = argv[2];
@@ -136,11 +136,11 @@ int render_poster(int argc, char** argv)
     long width = 0;
     long height = 0;
     if (!parse_size(size, width, height)) {
-        velmo_message("the poster size must be WIDTHxHEIGHT, such as 4000x3000, not \"%s\"", size);
+        grv_message("the poster size must be WIDTHxHEIGHT, such as 4000x3000, not \"%s\"", size);
         return 1;
     }
     if (width < 2 || height < 2 || width > poster_max_side || height > poster_max_side) {
-        velmo_message("the poster size %s is not possible: each side is 2 to 65535 pixels", size);
+        grv_message("the poster size %s is not possible: each side is 2 to 65535 pixels", size);
         return 1;
     }
     if (!threads_from_environment())
@@ -177,7 +177,7 @@ int render_poster(int argc, char** argv)
             grv_rows_abandon();
             if (progress)
                 std::fputs("\r\033[K", stderr);
-            velmo_message("the poster %s was interrupted; nothing is written", out);
+            grv_message("the poster %s was interrupted; nothing is written", out);
             return 1;
         }
         ahead_wait(static_cast<int>(y));

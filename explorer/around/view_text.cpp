@@ -77,21 +77,21 @@ bool read_picture_view(const char* path, picture_view& view, std::uint8_t (&pale
 {
     static grv_picture_found found;
     if (!grv_picture_read(path, view_keyword, found)) {
-        velmo_message("cannot read the picture %s: %s", path, grv_picture_failure());
+        grv_message("cannot read the picture %s: %s", path, grv_picture_failure());
         return false;
     }
     std::memcpy(palette, found.palette, sizeof palette);
     picture_view read{};
     if (found.text == nullptr) {
-        velmo_message("cannot read the picture %s: it holds no velmo view", path);
+        grv_message("cannot read the picture %s: it holds no velmo view", path);
         return false;
     }
     if (!parse_view_text(found.text, read)) {
-        velmo_message("cannot read the picture %s: its velmo view is damaged", path);
+        grv_message("cannot read the picture %s: its velmo view is damaged", path);
         return false;
     }
     if (palette_needed && found.palette_entries == 0) {
-        velmo_message("cannot read the picture %s: it has no palette (PLTE) to draw in", path);
+        grv_message("cannot read the picture %s: it has no palette (PLTE) to draw in", path);
         return false;
     }
     view = read;

@@ -17,7 +17,7 @@ const kit_backend* kit_chosen_backend()
     const char* video = kit_environment("VELMO_VIDEO");
     if (video != nullptr && std::strcmp(video, "window") != 0 &&
         std::strcmp(video, "headless") != 0) {
-        kit_message("VELMO_VIDEO must be unset, empty, \"window\" or \"headless\", not \"%s\"",
+        grv_message("VELMO_VIDEO must be unset, empty, \"window\" or \"headless\", not \"%s\"",
                     video);
         return nullptr;
     }
@@ -30,7 +30,7 @@ const kit_backend* kit_chosen_backend()
 #elif VELMO_WINDOW
     return &window_backend;
 #else
-    kit_message(
+    grv_message(
         "no display can be opened for the window (this velmo is built without one); "
         "set VELMO_VIDEO=headless to run without one");
     return nullptr;

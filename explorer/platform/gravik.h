@@ -25,6 +25,10 @@ inline constexpr int grv_max_height = 1024;
 extern std::uint16_t XResolution;
 extern std::uint16_t YResolution;
 
+// One line on standard error, prefixed with the program's name: how the kit
+// and the explorer alike report what went wrong.
+void grv_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // --- Modes and colour registers -------------------------------------------
 
 [[nodiscard]] std::int16_t grv_init(std::int16_t vesa_mode);

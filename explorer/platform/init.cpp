@@ -48,7 +48,7 @@ std::int16_t grv_init(std::int16_t vesa_mode)
             mode = &m;
     if (mode == nullptr) {
         close_backend();
-        kit_message(
+        grv_message(
             "display mode 0x%X is not available (the modes are 0x100, 0x101, 0x103, "
             "0x105 and 0x107)",
             static_cast<unsigned>(static_cast<std::uint16_t>(vesa_mode)));

@@ -83,7 +83,7 @@ void keys_record(std::uint8_t key)
         return;
     if (std::fputc(key, record_file) == EOF || std::fflush(record_file) != 0) {
         // The session goes on; the user learns that the record is incomplete.
-        kit_message("cannot append to the VELMO_RECORD file: %s; recording stops",
+        grv_message("cannot append to the VELMO_RECORD file: %s; recording stops",
                     std::strerror(errno));
         close_file(record_file);
     }
@@ -124,7 +124,7 @@ bool keys_open_from_environment(bool keys_from_standard_input)
             errno = EISDIR;
         }
         if (key_file == nullptr) {
-            kit_message("cannot open the key file %s (VELMO_KEYS): %s", path, std::strerror(errno));
+            grv_message("cannot open the key file %s (VELMO_KEYS): %s", path, std::strerror(errno));
             return false;
         }
         source = key_source::file;
@@ -138,7 +138,7 @@ bool keys_open_from_environment(bool keys_from_standard_input)
     if (const char* path = kit_environment("VELMO_RECORD")) {
         record_file = std::fopen(path, "ab");
         if (record_file == nullptr) {
-            kit_message("cannot open the record file %s (VELMO_RECORD): %s", path,
+            grv_message("cannot open the record file %s (VELMO_RECORD): %s", path,
                         std::strerror(errno));
             keys_reset();
             return false;
@@ -147,7 +147,7 @@ bool keys_open_from_environment(bool keys_from_standard_input)
         // keys would never end.
         const int record_fd = fileno(record_file);
         if (key_file != nullptr && same_file(fileno(key_file), record_fd)) {
-            kit_message(
+            grv_message(
                 "the record file %s (VELMO_RECORD) is the key file %s (VELMO_KEYS); "
                 "each key would be read again",
                 path, kit_environment("VELMO_KEYS"));
@@ -155,7 +155,7 @@ bool keys_open_from_environment(bool keys_from_standard_input)
             return false;
         }
         if (key_file == nullptr && keys_from_standard_input && same_file(0, record_fd)) {
-            kit_message(
+            grv_message(
                 "the record file %s (VELMO_RECORD) is standard input, where the keys "
                 "come from; each key would be read again",
                 path);

@@ -87,8 +87,6 @@ struct kit_key_seams {
 };
 extern kit_key_seams kit_inspect_keys;
 
-// One line on standard error, prefixed with the program's name.
-void kit_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An environment variable's value; one that is unset or empty counts as not
 // given (nullptr).
 [[nodiscard]] const char* kit_environment(const char* name);
@@ -188,7 +186,7 @@ void keys_reset();
 void keys_record(std::uint8_t key);
 // Injected keys replace the key file until the next grv_init (inspect.cpp).
 void keys_use_injected();
-// --- The snapshot (png.cpp) ----------------------------------------------------
+// --- The snapshot (snapshot.cpp) ----------------------------------------------------
 // Whether the VELMO_SNAPSHOT picture, if one is asked for, can be written:
 // checked at start, so that a session is not run for a picture that is
 // lost at its end; false after a one-line message.

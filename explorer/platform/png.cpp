@@ -239,7 +239,7 @@ bool png_write_file(const char* path, const png_picture& picture)
             ::unlink(target.temporary);
     }
     if (error != 0)
-        kit_message("cannot write the picture %s: %s", path, std::strerror(error));
+        grv_message("cannot write the picture %s: %s", path, std::strerror(error));
     return error == 0;
 }
 
@@ -252,7 +252,7 @@ png_picture png_screen_picture()
 bool grv_write_png(const char* path)
 {
     if (kit_width == 0) {
-        kit_message("cannot write the picture %s: no display mode is set", path);
+        grv_message("cannot write the picture %s: no display mode is set", path);
         return false;
     }
     return png_write_file(path, png_screen_picture());
@@ -271,17 +271,17 @@ void png_write_numbered()
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            kit_message("cannot write the picture %s: %s", name, std::strerror(errno));
+            grv_message("cannot write the picture %s: %s", name, std::strerror(errno));
             return;
         }
         ::close(fd);
         if (png_write_file(name, png_screen_picture()))
-            kit_message("wrote the picture %s", name);
+            grv_message("wrote the picture %s", name);
         else
             ::unlink(name);
         return;
     }
-    kit_message("cannot write a picture: every name velmo-N.png is taken");
+    grv_message("cannot write a picture: every name velmo-N.png is taken");
 }
 
 namespace {
@@ -328,23 +328,6 @@ int png_end_file(std::FILE* file, int error)
     if (error != 0 && streamed_renamed)
         ::unlink(streamed.temporary);
     return error;
-}
-
-bool snapshot_check()
-{
-    const char* path = kit_environment("VELMO_SNAPSHOT");
-    if (path == nullptr)
-        return true;
-    const int error = png_check_target(path);
-    if (error != 0)
-        kit_message("cannot write the picture %s (VELMO_SNAPSHOT): %s", path, std::strerror(error));
-    return error == 0;
-}
-
-bool snapshot_write()
-{
-    const char* path = kit_environment("VELMO_SNAPSHOT");
-    return path == nullptr || grv_write_png(path);
 }
 
 void kit_png_put_text(png_structp png, png_infop info, const char* keyword, const char* text)

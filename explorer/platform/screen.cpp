@@ -64,7 +64,7 @@ void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
 
 }  // namespace
 
-void kit_message(const char* format, ...)
+void grv_message(const char* format, ...)
 {
     std::fputs("velmo: ", stderr);
     va_list args;

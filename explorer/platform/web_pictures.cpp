@@ -13,7 +13,7 @@ int png_check_target(const char*) { return ENOTSUP; }
 
 bool grv_write_png(const char* path)
 {
-    kit_message("cannot write the picture %s: the web page saves its canvas instead (F12)", path);
+    grv_message("cannot write the picture %s: the web page saves its canvas instead (F12)", path);
     return false;
 }
 

@@ -539,7 +539,7 @@ void present(bool new_frame)
 bool open_sdl(int width, int height)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        kit_message(
+        grv_message(
             "no display can be opened for the window (%s); "
             "set VELMO_VIDEO=headless to run without one",
             sdl_error());
@@ -557,7 +557,7 @@ bool open_sdl(int width, int height)
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     width, height);
     if (texture == nullptr) {
-        kit_message(
+        grv_message(
             "the window cannot be opened (%s); "
             "set VELMO_VIDEO=headless to run without one",
             sdl_error());
@@ -718,7 +718,7 @@ bool window_open()
     poll_attention.store(true);
     if (!running) {
         if (!choose_video_driver()) {
-            kit_message(
+            grv_message(
                 "no display can be opened for the window (neither DISPLAY nor "
                 "WAYLAND_DISPLAY is set); set VELMO_VIDEO=headless to run without one");
             return false;

@@ -51,7 +51,7 @@ void help_draw(SDL_Renderer* renderer, int out_w, int out_h)
         return;
     if (TTF_WasInit() == 0 && TTF_Init() != 0) {
         help_font_missing = true;
-        kit_message("F1 cannot show the key list: %s", TTF_GetError());
+        grv_message("F1 cannot show the key list: %s", TTF_GetError());
         return;
     }
     const int size = std::clamp(out_h / 36, 8, 28);
@@ -63,7 +63,7 @@ void help_draw(SDL_Renderer* renderer, int out_w, int out_h)
         destroy_help_texture();
         if (help_font == nullptr) {
             help_font_missing = true;
-            kit_message("F1 cannot show the key list: no font %s (%s)", help_font_path,
+            grv_message("F1 cannot show the key list: no font %s (%s)", help_font_path,
                         TTF_GetError());
             return;
         }
