@@ -92,9 +92,9 @@ extern kit_key_seams kit_inspect_keys;
 [[nodiscard]] const char* kit_environment(const char* name);
 
 // --- Backends ---------------------------------------------------------------
-// What shows the screen and where keys come from when no key file is given. init.cpp chooses one on
-// every grv_init and calls it from the kit's entry points; every call comes from the drawing
-// thread.
+// What shows the screen and where keys come from when no key file is given.
+// grv_init opens the one backend_choice.cpp chooses, and the kit's entry
+// points call it; every call comes from the drawing thread.
 struct kit_backend {
     // Opens, or reuses, the backend for the current mode; false after a
     // one-line message.
