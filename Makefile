@@ -17,7 +17,7 @@ build: deps
 run:
 	@sh scripts/deps.sh build
 	cmake -S . -B $(BUILD) -G Ninja -DVELMO_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
-	cmake --build $(BUILD) --target velmo huelist huegrab palettes
+	cmake --build $(BUILD) --target velmo huelist huegrab huemap palettes
 	@sh scripts/run.sh $(BUILD)
 
 test: build

@@ -7,7 +7,8 @@ Every palette keeps index 0 black (the inside of the set and the preview's
 background) and index 128 in a colour that stands out as the selection
 outline; the gradient over the other indices changes enough from one index
 to the next that neighbouring escape counts stay apart even after the
-explorer keeps only the top six bits of each component."""
+explorer keeps only the top six bits of each component. The texts are map
+text as well (one "R G B" a line), so huemap reads them too."""
 
 import colorsys
 import math
@@ -52,11 +53,84 @@ def fire(i):
     return to_bytes((0.30 + 1.4 * t, 1.6 * t - 0.35, 2.6 * t - 1.7))
 
 
+# The later palettes are loops through a few key colours, drawn in straight
+# lines in red-green-blue. Each leg takes as many indices as its largest
+# component change allows at STEP levels an index, so it is as smooth as it
+# can be while neighbouring escape counts stay apart on the 6-bit display;
+# after the last key the loop goes back to the first.
+STEP = 9
+
+
+def loop(*keys):
+    colours = []
+    for k, start in enumerate(keys):
+        end = keys[(k + 1) % len(keys)]
+        steps = max(1, max(abs(b - a) for a, b in zip(start, end)) // STEP)
+        for j in range(steps):
+            colours.append(tuple(a + (b - a) * j / steps for a, b in zip(start, end)))
+
+    def gradient(i):
+        return tuple(int(round(c)) for c in colours[(i - 1) % len(colours)])
+
+    return gradient
+
+
+# The outline (index 128) and index 255 of the loops: the first colour of
+# these lists far enough from every colour of the gradient (24 and 8 display
+# levels in some component), tried in order.
+OUTLINES = [(255, 255, 255), (255, 0, 0), (0, 255, 0), (255, 0, 255), (0, 0, 255),
+            (255, 255, 0), (0, 255, 255), (0, 0, 0)]
+LASTS = [(72, 72, 72), (0, 0, 160), (160, 0, 0), (0, 128, 0), (255, 255, 255),
+         (128, 0, 128), (0, 128, 128), (255, 128, 0)]
+
+
+def far(colour, others, levels):
+    return all(max(abs((a >> 2) - (b >> 2)) for a, b in zip(colour, other)) >= levels
+               for other in others)
+
+
+def with_marks(gradient):
+    colours = [(0, 0, 0)] + [gradient(i) for i in range(1, 255) if i != OUTLINE]
+    outline = next(c for c in OUTLINES if far(c, colours, 24))
+    last = next(c for c in LASTS if far(c, colours + [outline], 8))
+    return (gradient, outline, last)
+
+
+LOOPS = {
+    # A one-hue ramp, dark navy up to sky blue and down again.
+    "blues": loop((0, 0, 70), (90, 170, 255)),
+    # Dark brown up to pale sand and down: old photographs.
+    "sepia": loop((40, 20, 8), (240, 215, 170)),
+    # Deep blue through clear blues to white and back through pale cyan.
+    "ice": loop((8, 16, 72), (40, 120, 210), (200, 240, 255), (255, 255, 255),
+                (110, 200, 240)),
+    # The sea from the deep to the foam: navy, blue, teal, light green.
+    "ocean": loop((0, 16, 60), (0, 90, 150), (0, 170, 170), (130, 235, 210),
+                  (0, 120, 170)),
+    # The colour wheel at full strength: red, yellow, green, cyan, blue,
+    # magenta.
+    "rainbow": loop((255, 0, 0), (255, 255, 0), (0, 255, 0), (0, 255, 255), (0, 0, 255),
+                    (255, 0, 255)),
+    # Night purple, crimson, orange, pale yellow.
+    "sunset": loop((40, 0, 80), (200, 30, 90), (255, 140, 40), (255, 230, 130)),
+    # Dark and light greens with a yellow-green between.
+    "forest": loop((10, 40, 10), (60, 140, 30), (190, 220, 80), (90, 110, 30)),
+    # Dark brown, copper, pale pink gold.
+    "copper": loop((30, 10, 0), (180, 90, 40), (255, 200, 150), (120, 50, 20)),
+    # Hot pink, cyan, violet, yellow: a loud one.
+    "neon": loop((255, 0, 200), (0, 255, 255), (80, 0, 255), (255, 255, 0)),
+    # Soft pink, blue, green and cream.
+    "pastel": loop((255, 170, 200), (170, 210, 255), (190, 255, 190), (255, 235, 170)),
+    # Night blue, violet, lilac, near white.
+    "twilight": loop((0, 0, 40), (60, 40, 160), (180, 120, 230), (250, 225, 255)),
+}
+
 PALETTES = {
     "default": (default, (255, 255, 255), (72, 72, 72)),
     "greys": (greys, (255, 224, 0), (0, 0, 160)),
     "fire": (fire, (0, 255, 255), (0, 0, 128)),
 }
+PALETTES.update({name: with_marks(gradient) for name, gradient in LOOPS.items()})
 
 
 def entries(gradient, outline, last):

@@ -35,7 +35,7 @@ tests=(explorer/explorer_test_point explorer/explorer_test_point_batch
   explorer/explorer_test_selection_box explorer/explorer_test_command_loop
   platform/platform_test_primitives platform/platform_test_triangle
   platform/platform_test_png platform/platform_test_keys)
-targets=(velmo huelist huegrab palettes)
+targets=(velmo huelist huegrab huemap palettes)
 for t in "${tests[@]}"; do targets+=("$(basename "$t")"); done
 cmake --build "$arm_build" --target "${targets[@]}"
 cmake --build "$x86_build" --target velmo palettes >/dev/null

@@ -20,7 +20,7 @@ step() { echo "ci-install-examples: $*"; }
 if dpkg-query -W -f='${Status}' velmo 2>/dev/null | grep -q "install ok installed"; then
   fail "a package named velmo is already installed; remove it first"
 fi
-for program in velmo huelist huegrab; do
+for program in velmo huelist huegrab huemap; do
   for prefix in /usr/local /usr; do
     [ ! -e "$prefix/bin/$program" ] || fail "$prefix/bin/$program exists already"
   done
@@ -71,7 +71,7 @@ run_example() {  # FILE
 # Each program answers --version from where it was installed, and the
 # palette and manual page are where the README says.
 check_installed() {  # PREFIX
-  for program in velmo huelist huegrab; do
+  for program in velmo huelist huegrab huemap; do
     "$1/bin/$program" --version > /dev/null || fail "$1/bin/$program --version failed"
   done
   [ "$(stat -c %s "$1/share/velmo/palettes/default.rgb")" -eq 768 ] \

@@ -31,7 +31,7 @@ step() { echo "ci-package: $*"; }
 if dpkg-query -W -f='${Status}' velmo 2>/dev/null | grep -q "install ok installed"; then
   fail "a package named velmo is already installed; remove it first"
 fi
-for program in velmo huelist huegrab; do
+for program in velmo huelist huegrab huemap; do
   [ ! -e "$prefix/bin/$program" ] || fail "$prefix/bin/$program exists already"
 done
 
@@ -80,7 +80,7 @@ for package in libsdl2-2.0-0 libpng16-16; do
 done
 # Every library a packed program needs comes from a package it depends on.
 dpkg-deb -x "$deb" "$work/root"
-for program in velmo huelist huegrab; do
+for program in velmo huelist huegrab huemap; do
   binary=$work/root$prefix/bin/$program
   for library in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldd "$binary" | awk -v l="$library" '$1 == l {print $3}')
@@ -97,8 +97,9 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 icon_sizes="16 22 24 32 48 64 128 256"
 icons=$(for size in $icon_sizes; do echo "share/icons/hicolor/${size}x${size}/apps/velmo.png"; done)
-for path in bin/velmo bin/huelist bin/huegrab \
+for path in bin/velmo bin/huelist bin/huegrab bin/huemap \
             share/man/man1/velmo.1.gz share/man/man1/huelist.1.gz share/man/man1/huegrab.1.gz \
+            share/man/man1/huemap.1.gz \
             share/velmo/palettes/default.rgb share/velmo/palettes/default.txt \
             share/doc/velmo/copyright share/doc/velmo/changelog.gz \
             share/applications/velmo.desktop libexec/velmo/velmo-desktop $icons; do
@@ -230,9 +231,31 @@ od -An -v -tu1 -w3 grabbed.rgb | awk '{print $1, $2, $3}' > got.txt
 [ "$(stat -c %s grabbed.rgb)" -eq 768 ] || fail "huegrab wrote $(stat -c %s grabbed.rgb) bytes"
 cmp -s got.txt expected.txt || fail "huegrab wrote other bytes than the bitmap's colour table"
 
+# --- huemap: a GIMP palette and a .map text --------------------------------
+step "running $prefix/bin/huemap"
+mkdir "$work/map"
+cd "$work/map"
+{
+  printf 'GIMP Palette\nName: three\n# a comment\n\n'
+  printf '  0   0   0\tBlack\n255 128   0\tOrange\n 12  34  56\tNight\n'
+} > three.gpl
+output=$("$prefix/bin/huemap" three.gpl mine.rgb) || fail "huemap ended with status $?"
+[ -z "$output" ] || fail "huemap printed: $output"
+for k in $(seq 0 85); do echo "0 0 0"; echo "255 128 0"; echo "12 34 56"; done | head -n 256 > expected.txt
+od -An -v -tu1 -w3 mine.rgb | awk '{print $1, $2, $3}' > got.txt
+[ "$(stat -c %s mine.rgb)" -eq 768 ] || fail "huemap wrote $(stat -c %s mine.rgb) bytes"
+cmp -s got.txt expected.txt || fail "huemap did not repeat the three colours over 256"
+printf '1 2 3 first\n300 0 0\n' > bad.map
+output=$("$prefix/bin/huemap" bad.map mine.rgb) && fail "huemap accepted a value of 300"
+[ "$output" = "bad.map line 2: 300 is not a colour value (0 to 255)" ] || fail "huemap said: $output"
+od -An -v -tu1 -w3 mine.rgb | awk '{print $1, $2, $3}' | cmp -s - expected.txt \
+  || fail "a refused file changed the palette"
+output=$("$prefix/bin/huemap" "$palettes/fire.txt" fire.rgb) || fail "huemap of fire.txt: $output"
+cmp -s fire.rgb "$palettes/fire.rgb" || fail "huemap reads the shipped fire.txt otherwise than huelist"
+
 # --- Manual pages ------------------------------------------------------------
 step "opening the manual pages"
-for page in velmo huelist huegrab; do
+for page in velmo huelist huegrab huemap; do
   [ "$(man -w "$page")" = "$prefix/share/man/man1/$page.1.gz" ] \
     || fail "man finds $page at '$(man -w "$page" 2>&1)'"
   man -P cat "$page" > "$work/$page.txt" 2>/dev/null || fail "man $page failed"

@@ -1,5 +1,6 @@
 #include "palette_formats.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -176,20 +177,28 @@ void read_jasc(palette_read& read, std::string_view text)
     line_reader reader{text};
     std::string_view line;
     static_cast<void>(next_line(reader, line));  // "JASC-PAL"
-    if (!next_line(reader, line) || trimmed(line) != "0100") {
+    if (!next_line(reader, line)) {
+        fail(read, 0, "is a JASC palette that ends before its colours");
+        return;
+    }
+    if (trimmed(line) != "0100") {
         fail_on_word(read, reader.number, trimmed(line), "is not the version 0100 of JASC-PAL");
         return;
     }
-    std::string_view count_text;
-    if (next_line(reader, line))
-        count_text = trimmed(line);
+    if (!next_line(reader, line)) {
+        fail(read, 0, "is a JASC palette that ends before its colours");
+        return;
+    }
+    // Counts past 256 read the first 256 colours; the count only grows
+    // as far as telling that.
+    const std::string_view count_text = trimmed(line);
     int count = count_text.empty() ? -1 : 0;
     for (const char digit : count_text) {
-        if (!is_digit(digit) || count > 100000) {
+        if (!is_digit(digit)) {
             count = -1;
             break;
         }
-        count = count * 10 + (digit - '0');
+        count = std::min(count * 10 + (digit - '0'), 10 * most_colours);
     }
     if (count < 1) {
         fail_on_word(read, reader.number, count_text, "is not a colour count (1 or more)");
@@ -204,8 +213,9 @@ void read_jasc(palette_read& read, std::string_view text)
     }
     if (read.colours < wanted) {
         char reason[80];
-        std::snprintf(reason, sizeof reason, "ends after %d of the %d colours it announces",
-                      read.colours, count);
+        std::snprintf(reason, sizeof reason, "ends after %d of the %.*s colours it announces",
+                      read.colours, static_cast<int>(std::min<std::size_t>(count_text.size(), 20)),
+                      count_text.data());
         fail(read, 0, reason);
         return;
     }

@@ -7,8 +7,9 @@
 //   1. an empty file is refused;
 //   2. a first line starting "GIMP Palette" is a GIMP palette (.gpl);
 //   3. a first line "JASC-PAL" is a JASC palette (.pal);
-//   4. a file of exactly 768 or 772 bytes is text (.map) when every byte is
-//      printable or a tab, CR or LF and the first non-blank one is a digit;
+//   4. a file of exactly 768 or 772 bytes is text (.map) when it holds no
+//      control byte but tab, CR and LF and its first non-blank byte is a
+//      digit (bytes from 128 up are allowed, for UTF-8 comments);
 //      otherwise it is binary: 768 bytes are 256 red-green-blue triples,
 //      velmo's own file and an Adobe .act alike (the same bytes give the
 //      same palette, so the two need no telling apart), and 772 bytes are

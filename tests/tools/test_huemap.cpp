@@ -367,6 +367,27 @@ TEST(huemap_writes, a_failed_close_is_reported)
     EXPECT_TRUE(tool_run::dev_full_is_device());
 }
 
+// The shipped palette texts are map text: huemap gives the very bytes the
+// build made of them with huelist.
+TEST(huemap_reads, the_shipped_palette_texts_as_huelist_does)
+{
+    for (const char* name :
+         {"default", "greys", "fire", "blues", "sepia", "ice", "ocean", "rainbow", "sunset",
+          "forest", "copper", "neon", "pastel", "twilight"}) {
+        SCOPED_TRACE(name);
+        tool_run::scratch folder;
+        const std::string text = std::string(PALETTE_SOURCE_DIR) + "/" + name + ".txt";
+        const auto result = tool_run::run(huemap, {text, "out.pal"}, folder.path());
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 0);
+        std::ifstream made(folder.path() / "out.pal", std::ios::binary);
+        std::ifstream built(std::string(PALETTE_BUILD_DIR) + "/palettes/" + name + ".rgb",
+                            std::ios::binary);
+        EXPECT_EQ(bytes(std::istreambuf_iterator<char>(made), {}),
+                  bytes(std::istreambuf_iterator<char>(built), {}));
+    }
+}
+
 // --help and --version as the other tools answer them; the help states the
 // rule for fewer than 256 colours.
 TEST(huemap_info, help_and_version_on_standard_output)

@@ -63,7 +63,10 @@ TEST_P(shipped_palette, is_its_text_and_does_its_job)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(all, shipped_palette, testing::Values("default", "greys", "fire"));
+INSTANTIATE_TEST_SUITE_P(all, shipped_palette,
+                         testing::Values("default", "greys", "fire", "blues", "sepia", "ice",
+                                         "ocean", "rainbow", "sunset", "forest", "copper", "neon",
+                                         "pastel", "twilight"));
 
 TEST(shipped_palette_default, is_velmo_rgb)
 {
