@@ -1,7 +1,8 @@
 #!/bin/bash
 # Renders the README's pictures with the explorer itself: each picture is a
 # key script played on the headless screen at 640x400 with the default
-# palette, and the screen it leaves behind, saved as a PNG.
+# palette (the palette pictures in the palette they show), and the screen
+# it leaves behind, saved as a PNG.
 #
 #   bash scripts/make-pictures.sh [BUILD_FOLDER]          writes docs/*.png
 #   bash scripts/make-pictures.sh --check [BUILD_FOLDER]  tells whether they
@@ -67,6 +68,17 @@ picture style-sine "TTq"
 picture relief "3q"
 # The selection box moved and grown to side 30 over the default view.
 picture box "$(repeat 6 60)$(repeat 2 30)++++++++++q"
+
+# The zoom above in each shipped palette but the default, for the README's
+# table of palettes: its view holds escape counts from a few to a few
+# hundred, so more of each palette shows than in the default view.
+for rgb in "$build"/palettes/*.rgb; do
+  name=$(basename "$rgb" .rgb)
+  [ "$name" = default ] && continue
+  cp "$rgb" "$work/velmo.rgb"
+  picture "palette-$name" "$(repeat 6 64)$(repeat 2 34)+++++eq"
+done
+cp "$build/velmo.rgb" "$work/velmo.rgb"
 
 # A poster of the zoom's view, larger than any screen: velmo --render.
 "$build/velmo" --render "$work/zoom.png" 1200x750 "$work/poster.png"

@@ -61,7 +61,7 @@ build=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmo-readme-run-XXXXXX") || exit 1
 trap 'rm -rf "$blocks" "$work"' EXIT
 mkdir "$work/build"
-cp "$build/velmo" "$build/huelist" "$build/huegrab" "$build/velmo.rgb" "$work/build/"
+cp "$build/velmo" "$build/huelist" "$build/huegrab" "$build/huemap" "$build/velmo.rgb" "$work/build/"
 cp -r "$build/palettes" "$work/build/"
 # The photo the examples take their colours from.
 command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick \
