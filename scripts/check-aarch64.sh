@@ -5,7 +5,7 @@
 # a chosen part of their tests under qemu-user, and compares what the
 # aarch64 programs make with what the x86 build makes, byte for byte: the
 # headless snapshots of key scripts in every colouring style, a zoom and the
-# relief, and the palettes the converter writes.
+# relief, the palettes the converter writes, and what huemap reads.
 #
 #   bash scripts/check-aarch64.sh [X86_BUILD_FOLDER]   (default: build)
 set -euo pipefail
@@ -38,7 +38,7 @@ tests=(explorer/explorer_test_point explorer/explorer_test_point_batch
 targets=(velmo huelist huegrab huemap palettes)
 for t in "${tests[@]}"; do targets+=("$(basename "$t")"); done
 cmake --build "$arm_build" --target "${targets[@]}"
-cmake --build "$x86_build" --target velmo palettes >/dev/null
+cmake --build "$x86_build" --target velmo huemap palettes >/dev/null
 arm_build=$(cd "$arm_build" && pwd)
 
 file "$arm_build/velmo" | grep -q 'ARM aarch64' \
@@ -107,6 +107,22 @@ for palette in "$x86_build"/palettes/*.rgb; do
     echo "same bytes on aarch64 and x86: palette $name"
   else
     echo "DIFFERENT on aarch64 and x86: palette $name"
+    differ=1
+  fi
+done
+
+# huemap reads every seed of its fuzz corpus alike: the same palette bytes
+# (or none), message and status.
+for seed in "$source_dir"/fuzz/corpus/fuzz_huemap/*; do
+  name=$(basename "$seed")
+  cp "$seed" "$work/$name.in"
+  x86=$(cd "$work" && "$x86_build/huemap" "$name.in" "$name-x86.rgb"; echo "status $?")
+  arm=$(cd "$work" && "${emulator[@]}" "$arm_build/huemap" "$name.in" "$name-aarch64.rgb"; echo "status $?")
+  if [ "$x86" = "$arm" ] && { [ ! -e "$work/$name-x86.rgb" ] && [ ! -e "$work/$name-aarch64.rgb" ] ||
+                              cmp -s "$work/$name-x86.rgb" "$work/$name-aarch64.rgb"; }; then
+    echo "same bytes on aarch64 and x86: huemap of $name"
+  else
+    echo "DIFFERENT on aarch64 and x86: huemap of $name"
     differ=1
   fi
 done
