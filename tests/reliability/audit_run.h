@@ -94,6 +94,11 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    // User nobody runs a copy that user can reach.
+    std::optional<test_support::reachable_copy> copy;
+    if (o.as_nobody)
+        copy.emplace(program);
+    const std::string& run_program = copy ? copy->path() : program;
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork");
@@ -130,7 +135,7 @@ inline outcome run(const std::string& program, const std::filesystem::path& fold
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(124);
         }
-        execv(program.c_str(), argv.data());
+        execv(run_program.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -177,8 +177,6 @@ TEST(palette_file, that_cannot_be_read_by_the_user_is_reported_as_missing)
     o.as_nobody = true;  // root reads any file
     const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
     ASSERT_FALSE(r.hung);
-    if (r.status == 127)
-        GTEST_SKIP() << "user nobody cannot reach " << VELMO_BIN;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind(no_palette_head, 0), 0u) << r.out;
 }
@@ -403,17 +401,14 @@ TEST_P(unwritable_snapshot, is_refused_before_the_first_key)
     f.put("file.png", "a file");
     ASSERT_EQ(mkdir(f.at("dir").c_str(), 0777), 0);
     ASSERT_EQ(mkdir(f.at("ro").c_str(), 0555), 0);
-    std::string program = VELMO_BIN;
+    const std::string program = VELMO_BIN;
     audit::options o;
     o.args = {"1"};
     o.env = {{"VELMO_KEYS", f.at("keys")},
              {"VELMO_RECORD", f.at("rec")},
              {"VELMO_SNAPSHOT", c.snapshot}};
-    if (c.read_only && geteuid() == 0) {
-        program = f.at("velmo");
-        std::filesystem::copy_file(VELMO_BIN, program);
+    if (c.read_only && geteuid() == 0)
         o.as_nobody = true;
-    }
     const std::set<std::string> before = f.names();
     const audit::outcome r = audit::run(program, f.path, o);
     ASSERT_FALSE(r.hung);

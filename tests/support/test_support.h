@@ -50,6 +50,31 @@ private:
     std::filesystem::path path_;
 };
 
+// A copy of a built program that every user may run, in a folder of its
+// own, for tests that run a program as another user: the build folder may
+// sit where that user cannot reach (a clone in a private folder, as under
+// /root or `mktemp -d`).
+class reachable_copy {
+public:
+    explicit reachable_copy(const std::string& program)
+        : path_((folder_.path() / std::filesystem::path(program).filename()).string())
+    {
+        namespace fs = std::filesystem;
+        fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+        fs::copy_file(program, path_);
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    }
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    scratch folder_;
+    std::string path_;
+};
+
 // A view rectangle as the renderers take it.
 struct view {
     double top_x, top_y, bot_x, bot_y;

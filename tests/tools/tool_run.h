@@ -86,6 +86,11 @@ inline outcome run(const std::string& program, const std::vector<std::string>& a
     if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
         throw std::runtime_error("pipe failed");
 
+    // Another user runs a copy that user can reach.
+    std::optional<test_support::reachable_copy> copy;
+    if (user)
+        copy.emplace(program);
+    const std::string& run_program = copy ? copy->path() : program;
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -107,7 +112,7 @@ inline outcome run(const std::string& program, const std::vector<std::string>& a
             _exit(125);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
-        execv(program.c_str(), argv.data());
+        execv(run_program.c_str(), argv.data());
         _exit(127);
     }
     close(in_pipe[0]);
