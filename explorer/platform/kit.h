@@ -232,6 +232,10 @@ void png_write_numbered();
 // (png_read.cpp): `format` with one %s, which `detail` fills.
 void kit_picture_failed(const char* format, const char* detail = "");
 
+// --- The key list (key_list.cpp) ----------------------------------------------
+// What F1 shows over the picture: one line a key, in a fixed-width font.
+extern const char* const kit_key_list;
+
 // --- The watched explorer (watch.cpp) -----------------------------------------
 // What the explorer's watch callbacks say, asked on the drawing thread;
 // false (or no moves) while nothing is watched.

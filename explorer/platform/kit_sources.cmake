@@ -2,9 +2,10 @@
 # (explorer/platform/CMakeLists.txt) and the web page's (web/CMakeLists.txt),
 # each relative to explorer/platform.
 # Every build: the screen, its primitives, modes, the backend choice, keys,
-# the headless backend, the watch, the frame helpers and the snapshot.
+# the headless backend, the watch, the frame helpers, the snapshot and the
+# key list that F1 shows.
 set(kit_common_sources screen.cpp triangle.cpp init.cpp backend_choice.cpp keys.cpp headless.cpp
-  watch.cpp frame.cpp snapshot.cpp)
+  watch.cpp frame.cpp snapshot.cpp key_list.cpp)
 # The native builds: PNG files written and read, and signals.
 set(kit_native_sources png.cpp png_read.cpp signals.cpp)
 # The SDL window, with VELMO_WINDOW on, and its F1 overlay.

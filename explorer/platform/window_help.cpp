@@ -26,21 +26,8 @@ void destroy_help_texture()
     help_texture = nullptr;
 }
 
-// The key list, made again when the window's size asks for another font size.
-constexpr const char* help_lines =
-    "+  -        grow / shrink the box (mouse wheel)\n"
-    "8 2 4 6     move the box (arrows; a click moves it toward the pointer)\n"
-    "R r         redraw the screen / the box, sampled\n"
-    "D d         ... coarsely sampled\n"
-    "P p         ... at full detail\n"
-    "F f         ... with the fast box renderer\n"
-    "e           zoom in to the box (double click)\n"
-    "E           zoom out threefold (right click)\n"
-    "T t         next colouring style\n"
-    "3           relief view\n"
-    "q           quit (also closing the window)\n"
-    "F12         save the screen as velmo-N.png\n"
-    "F1          this list, until the next key";
+// The key list (key_list.cpp), made again when the window's size asks for
+// another font size.
 constexpr const char* help_font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 }  // namespace
@@ -71,7 +58,7 @@ void help_draw(SDL_Renderer* renderer, int out_w, int out_h)
     if (help_texture == nullptr) {
         // Line by line, each measured, into one surface.
         char lines[1024];
-        std::snprintf(lines, sizeof lines, "%s", help_lines);
+        std::snprintf(lines, sizeof lines, "%s", kit_key_list);
         const int skip = TTF_FontLineSkip(help_font);
         int width = 1, count = 0;
         for (char* line = lines; line != nullptr; ++count) {
