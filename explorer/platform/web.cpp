@@ -8,6 +8,7 @@
 #include <emscripten.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "gravik.h"
@@ -52,6 +53,10 @@ EM_ASYNC_JS(int, page_wait_key, (), { return await Module.velmoPage.waitKey(); }
 EM_ASYNC_JS(void, page_yield, (), { await Module.velmoPage.yieldToPage(); });
 EM_JS(void, page_drawing, (), { Module.velmoPage.drawing(); });
 EM_JS(void, page_ended, (), { Module.velmoPage.ended(); });
+EM_JS(void, page_key_list, (const char* text), {
+    if (Module.velmoPage.keyList)
+        Module.velmoPage.keyList(UTF8ToString(text));
+});
 
 namespace {
 
@@ -101,6 +106,7 @@ bool web_open()
     kit_click_moves_forget();
     registers_known = false;
     page_open(kit_width, kit_height);
+    page_key_list(kit_key_list);
     kit_touch_all();
     present();
     last_yield_ms = emscripten_get_now();
@@ -174,6 +180,28 @@ std::uint8_t web_read_byte()
 }
 
 }  // namespace
+
+// A new palette for the explorer that runs: the page has written it to
+// /velmo.rgb, and its colours replace the registers' as start-up sets them,
+// so that the view, the style, the box and every pixel stay as they are.
+// Called by the page while the explorer waits for a key or yields.
+extern "C" EMSCRIPTEN_KEEPALIVE int velmo_page_palette()
+{
+    std::FILE* file = std::fopen("/velmo.rgb", "rb");
+    if (file == nullptr)
+        return 0;
+    for (int i = 0; i < 256; ++i) {
+        const auto red = static_cast<std::uint8_t>(std::fgetc(file));
+        const auto green = static_cast<std::uint8_t>(std::fgetc(file));
+        const auto blue = static_cast<std::uint8_t>(std::fgetc(file));
+        grv_write_color_register(static_cast<std::int16_t>(i), static_cast<std::int16_t>(red >> 2),
+                                 static_cast<std::int16_t>(green >> 2),
+                                 static_cast<std::int16_t>(blue >> 2));
+    }
+    std::fclose(file);
+    present();
+    return 1;
+}
 
 // A page gets no signals: the explorer ends with "q", or with its tab.
 void signals_catch() {}
