@@ -18,8 +18,11 @@ const velmo = (() => {
   const stage = document.getElementById("stage");
   const shrunk = document.getElementById("shrunk");
   const shrunkContext = shrunk.getContext("2d", { alpha: false });
+  const keysButton = document.getElementById("show-keys");
+  const keyList = document.getElementById("keys");
 
   const paletteBytes = 768;
+  const shownNameLength = 40;  // of a palette name from the address, in the bar
   let session = null;      // the running explorer; replaced on every start
   let pictures = 0;        // numbers the saved pictures of this page
 
@@ -79,6 +82,7 @@ const velmo = (() => {
     return {
       open(width, height) {
         if (s !== session) return;
+        s.opened = true;
         canvas.width = width;
         canvas.height = height;
         s.image = context.createImageData(width, height);
@@ -126,9 +130,11 @@ const velmo = (() => {
       },
       where(text) {
         if (s !== session || s.ended) return;
+        s.where = text;
         document.title = text;
         say(text + (s.label ? ", palette " + s.label : ""));
       },
+      keyList(text) { keyList.textContent = text; },
       ended() {
         s.ended = true;
         s.queue.length = 0;
@@ -151,8 +157,12 @@ const velmo = (() => {
     const w = canvas.width, h = canvas.height;
     if (!w || !h) return;
     const ratio = window.devicePixelRatio || 1;
-    const room_w = Math.floor(stage.clientWidth * ratio);
-    const room_h = Math.floor(stage.clientHeight * ratio);
+    // The room is the whole device pixels of the stage, wherever the bar's
+    // height puts it, so that the picture's pixels stay crisp.
+    const where = stage.getBoundingClientRect();
+    const top0 = Math.ceil(where.top * ratio), left0 = Math.ceil(where.left * ratio);
+    const room_w = Math.max(0, Math.floor(where.right * ratio) - left0);
+    const room_h = Math.max(0, Math.floor(where.bottom * ratio) - top0);
     let dw, dh;
     if (room_w >= w && room_h >= h) {
       const factor = Math.min(Math.floor(room_w / w), Math.floor(room_h / h));
@@ -165,11 +175,13 @@ const velmo = (() => {
       dh = Math.max(1, room_h);
       dw = Math.max(1, Math.floor(room_h * w / h));
     }
+    const left = (left0 + Math.floor((room_w - dw) / 2)) / ratio - where.left;
+    const top = (top0 + Math.floor((room_h - dh) / 2)) / ratio - where.top;
     for (const c of [canvas, shrunk]) {
       c.style.width = dw / ratio + "px";
       c.style.height = dh / ratio + "px";
-      c.style.left = Math.floor((stage.clientWidth - dw / ratio) / 2) + "px";
-      c.style.top = Math.floor((stage.clientHeight - dh / ratio) / 2) + "px";
+      c.style.left = left + "px";
+      c.style.top = top + "px";
     }
     shrinking = dw < w;
     shrunk.hidden = !shrinking;
@@ -226,6 +238,8 @@ const velmo = (() => {
   }
 
   window.addEventListener("resize", fit);
+  // The bar wraps onto more lines as its text grows, which moves the stage.
+  if (typeof ResizeObserver === "function") new ResizeObserver(() => fit()).observe(stage);
 
   // --- Keys, translated like the window does --------------------------------
   const named = {
@@ -242,7 +256,23 @@ const velmo = (() => {
     return bytes;
   }
 
+  // --- The key list (F1, or the Keys button), until the next key or click --
+  function showKeys() {
+    if (keyList.textContent) keyList.hidden = false;
+    canvas.focus();
+  }
+
+  function hideKeys() { keyList.hidden = true; }
+
+  const modifiers = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock"]);
+
   function onKey(event) {
+    if (event.key === "F1") {
+      event.preventDefault();
+      if (!event.repeat) showKeys();
+      return;
+    }
+    if (!modifiers.has(event.key)) hideKeys();
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key === "F12") {
       event.preventDefault();
@@ -273,6 +303,7 @@ const velmo = (() => {
   }
 
   function onClick(event) {
+    hideKeys();
     canvas.focus();
     if (!session || event.button !== 0) return;
     if (event.detail === 2) { push(session, [0x65]); return; }  // "e"
@@ -282,6 +313,7 @@ const velmo = (() => {
 
   function onRightClick(event) {
     event.preventDefault();
+    hideKeys();
     if (session && pixelAt(event)) push(session, [0x45]);  // "E"
   }
 
@@ -317,16 +349,25 @@ const velmo = (() => {
     return (c ^ 0xffffffff) >>> 0;
   }
 
-  // The PNG with a tEXt chunk inserted after IHDR (which is always first,
-  // 8 + 25 bytes into the file). The view text is ASCII.
-  function withView(png, text) {
-    const body = new TextEncoder().encode("velmo view\0" + text);
+  // One PNG chunk: length, type, body, CRC.
+  function pngChunk(type, body) {
     const chunk = new Uint8Array(12 + body.length);
     const data = new DataView(chunk.buffer);
     data.setUint32(0, body.length);
-    chunk.set([0x74, 0x45, 0x58, 0x74], 4);  // "tEXt"
+    for (let i = 0; i < 4; ++i) chunk[4 + i] = type.charCodeAt(i);
     chunk.set(body, 8);
     data.setUint32(8 + body.length, crc32(chunk.subarray(4, 8 + body.length)));
+    return chunk;
+  }
+
+  function viewChunk(text) {
+    return pngChunk("tEXt", new TextEncoder().encode("velmo view\0" + text));
+  }
+
+  // The PNG with a tEXt chunk inserted after IHDR (which is always first,
+  // 8 + 25 bytes into the file). The view text is ASCII.
+  function withView(png, text) {
+    const chunk = viewChunk(text);
     const at = 8 + 25;
     const out = new Uint8Array(png.length + chunk.length);
     out.set(png.subarray(0, at), 0);
@@ -353,6 +394,18 @@ const velmo = (() => {
     }, "image/png");
   }
 
+  // What a new mode starts on, as `velmo MODE PICTURE.png` does: a file that
+  // holds only the signature, the view chunk and the end, which is all of a
+  // picture that start-up reads.
+  function viewFile(text) {
+    const parts = [new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+                   viewChunk(text), pngChunk("IEND", new Uint8Array(0))];
+    const out = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+    let at = 0;
+    for (const part of parts) { out.set(part, at); at += part.length; }
+    return out;
+  }
+
   // --- Starting ---------------------------------------------------------------
   function params() {
     const query = new URLSearchParams(location.search);
@@ -372,6 +425,7 @@ const velmo = (() => {
     shipped = (await response.text()).split("\n").map((l) => l.trim()).filter(Boolean);
     palettePicker.textContent = "";
     for (const name of shipped) palettePicker.add(new Option(name, name));
+    if (!shipped.includes("default")) throw new Error('the list of palettes has no "default"');
   }
 
   async function fetchPalette(name) {
@@ -383,70 +437,151 @@ const velmo = (() => {
     return bytes;
   }
 
-  // Starts a fresh explorer; the previous one, if any, is abandoned.
-  async function run(mode, palette, typedAhead, label) {
+  // The page could not start velmo: it says why and stays so.
+  function fail(s, why) {
+    if (s && s !== session) return;
+    if (s) { s.alive = false; s.ended = true; settleWaiters(s); }
+    canvas.dataset.state = "failed";
+    say("velmo cannot start: " + why, true);
+  }
+
+  // Starts a fresh explorer; the previous one, if any, is abandoned. With
+  // `view` (a view chunk's text), it starts on that view and style.
+  async function run(mode, palette, typedAhead, label, view) {
     if (session) { session.alive = false; settleWaiters(session); }
     const s = newSession();
     s.label = label;
+    s.palette = palette;
     session = s;
     s.queue.push(...bytesOf(typedAhead));
     modePicker.value = String(mode);
     canvas.dataset.state = "drawing";
     say("velmo " + mode + ", palette " + label);
-    await createVelmo({
-      arguments: [String(mode)],
-      velmoPage: hooksFor(s),
-      preRun: [(module) => module.FS.writeFile("/velmo.rgb", palette)],
-      print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
-    });
+    const args = [String(mode)];
+    if (view) args.push("/view.png");
+    try {
+      await createVelmo({
+        arguments: args,
+        velmoPage: hooksFor(s),
+        preRun: [(module) => {
+          s.module = module;
+          module.FS.writeFile("/velmo.rgb", palette);
+          if (view) module.FS.writeFile("/view.png", viewFile(view));
+        }],
+        // Start-up says nothing when it goes well; a line before the screen
+        // opens is why it ended.
+        print: (text) => { console.log(text); if (!s.opened) fail(s, text); },
+        printErr: (text) => { console.warn(text); if (!s.opened) fail(s, text); },
+        onAbort: (what) => fail(s, String(what)),
+      });
+    } catch (error) {
+      fail(s, (error && error.message) || String(error));
+      return;
+    }
+    canvas.focus();
+  }
+
+  function setQuery(name, value) {
+    const query = new URLSearchParams(location.search);
+    query.set(name, value);
+    query.delete("keys");
+    history.replaceState(null, "", "?" + query.toString());
+  }
+
+  // A new palette changes the colours of the explorer that runs: its view,
+  // style, box and picture stay. An explorer that has ended starts again on
+  // its last view.
+  async function usePalette(bytes, label) {
+    const s = session;
+    if (!s) return;
+    if (s.module && s.alive && !s.ended && typeof s.module._velmo_page_palette === "function") {
+      s.module.FS.writeFile("/velmo.rgb", bytes);
+      s.palette = bytes;
+      s.label = label;
+      s.module._velmo_page_palette();
+      if (s.where) say(s.where + ", palette " + label);
+    } else {
+      await run(Number(modePicker.value), bytes, "", label, s.view);
+    }
     canvas.focus();
   }
 
   async function start() {
+    // Every control works from the start, whatever start-up meets.
     canvas.addEventListener("keydown", onKey);
     canvas.addEventListener("click", onClick);
     canvas.addEventListener("contextmenu", onRightClick);
     canvas.addEventListener("wheel", onWheel, { passive: false });
     saveButton.addEventListener("click", save);
-    const p = params();
-    try {
-      await loadShippedList();
-      palettePicker.value = shipped.includes(p.palette) ? p.palette : "default";
-      const bytes = await fetchPalette(p.palette);
-      await run(p.mode, bytes, p.keys, p.palette);
-    } catch (error) {
-      say("velmo cannot start: " + error.message, true);
-      return;
-    }
-    const restartFromPickers = async () => {
-      const query = new URLSearchParams(location.search);
-      query.set("mode", modePicker.value);
-      query.set("palette", palettePicker.value);
-      query.delete("keys");
-      history.replaceState(null, "", "?" + query.toString());
+    keysButton.addEventListener("click", showKeys);
+    document.addEventListener("pointerdown", (event) => {
+      if (event.target !== keysButton) hideKeys();
+    }, true);
+    modePicker.addEventListener("change", async () => {
+      setQuery("mode", modePicker.value);
+      const s = session;
+      if (!s || !s.palette) return;
+      await run(Number(modePicker.value), s.palette, "", s.label, s.view);
+    });
+    palettePicker.addEventListener("change", async () => {
+      setQuery("palette", palettePicker.value);
       try {
-        const bytes = await fetchPalette(palettePicker.value);
-        await run(Number(modePicker.value), bytes, "", palettePicker.value);
+        await usePalette(await fetchPalette(palettePicker.value), palettePicker.value);
       } catch (error) {
         say(error.message, true);
       }
-    };
-    modePicker.addEventListener("change", restartFromPickers);
-    palettePicker.addEventListener("change", restartFromPickers);
+    });
     paletteFile.addEventListener("change", async () => {
       const file = paletteFile.files[0];
-      if (!file) return;
-      const bytes = new Uint8Array(await file.arrayBuffer());
       paletteFile.value = "";
-      if (bytes.length !== paletteBytes) {
-        say(file.name + " is not a palette file: it has " + bytes.length +
+      if (!file) return;
+      // Refused by its size before a byte of it is read.
+      if (file.size !== paletteBytes) {
+        say(file.name + " is not a palette file: it has " + file.size +
             " bytes, a palette has 768", true);
         canvas.focus();
         return;
       }
-      await run(Number(modePicker.value), bytes, "", file.name);
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (error) {
+        say("cannot read " + file.name + ": " + error.message, true);
+        return;
+      }
+      if (bytes.length !== paletteBytes) {
+        say(file.name + " changed while it was read", true);
+        return;
+      }
+      await usePalette(bytes, file.name);
     });
+
+    const p = params();
+    try {
+      await loadShippedList();
+    } catch (error) {
+      fail(null, error.message);
+      return;
+    }
+    let name = p.palette, label = p.palette;
+    if (!shipped.includes(name)) {
+      const shown = name.length > shownNameLength ? name.slice(0, shownNameLength) + "..." : name;
+      name = "default";
+      label = 'default (there is no palette "' + shown + '")';
+    }
+    palettePicker.value = name;
+    let bytes;
+    try {
+      bytes = await fetchPalette(name);
+    } catch (error) {
+      fail(null, error.message);
+      return;
+    }
+    if (typeof createVelmo !== "function") {
+      fail(null, "the explorer's module (velmo.js) did not load");
+      return;
+    }
+    await run(p.mode, bytes, p.keys, label);
   }
 
   // Queues the bytes of `text` as if typed; resolves once every byte was

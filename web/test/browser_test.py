@@ -537,6 +537,314 @@ def check_download(driver, port, downloads, velmo, palettes):
         same_picture(started, shown, "velmo 1 " + name)
 
 
+# --- What is painted: the page's own screenshot --------------------------------
+
+def screenshot(driver):
+    """(width, rgb) of the page as painted, at one device pixel a CSS pixel."""
+    assert driver.execute_script("return window.devicePixelRatio") == 1
+    width, _, page = read_png(driver.get_screenshot_as_png())
+    return width, page
+
+
+def canvas_rect(driver, element_id="screen", whole=True):
+    """(left, top, width, height) of an element in page pixels; a picture's
+    must be whole pixels, anything else is taken at the whole pixels inside."""
+    left, top, width, height = driver.execute_script(
+        "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];", element_id)
+    if whole:
+        assert all(v == int(v) for v in (left, top, width, height)), (left, top, width, height)
+        return int(left), int(top), int(width), int(height)
+    x0, y0 = math.ceil(left), math.ceil(top)
+    return x0, y0, math.floor(left + width) - x0, math.floor(top + height) - y0
+
+
+def painted_region(page, page_width, rect):
+    left, top, width, height = rect
+    rows = []
+    for y in range(top, top + height):
+        at = 3 * (y * page_width + left)
+        rows.append(page[at:at + 3 * width])
+    return b"".join(rows)
+
+
+def scaled(picture, factor):
+    width, height, rgb = picture
+    rows = []
+    for y in range(height):
+        row = rgb[3 * width * y:3 * width * (y + 1)]
+        wide = b"".join(row[3 * x:3 * x + 3] * factor for x in range(width))
+        rows.extend([wide] * factor)
+    return width * factor, height * factor, b"".join(rows)
+
+
+def shrunk_reference(picture, box, box_rgb, sw, sh):
+    """The shrunk picture worked out apart from the page: each shown pixel is
+    the box's colour where it covers a pixel of the box's outline, else the
+    brightest (2 r + 5 g + b, the first of equals) of the pixels it covers."""
+    w, h, rgb = picture
+    bx, by, scale = box
+    def on_outline(x, y):
+        return (bx <= x < bx + scale and by <= y < by + scale and
+                (x in (bx, bx + scale - 1) or y in (by, by + scale - 1)))
+    out = bytearray()
+    for dy in range(sh):
+        y0 = dy * h // sh
+        y1 = max(y0 + 1, (dy + 1) * h // sh)
+        for dx in range(sw):
+            x0 = dx * w // sw
+            x1 = max(x0 + 1, (dx + 1) * w // sw)
+            best, bright, box_here = (y0 * w + x0) * 3, -1, False
+            for y in range(y0, y1):
+                for x in range(x0, x1):
+                    if on_outline(x, y):
+                        box_here = True
+                        break
+                    i = (y * w + x) * 3
+                    v = 2 * rgb[i] + 5 * rgb[i + 1] + rgb[i + 2]
+                    if v > bright:
+                        bright, best = v, i
+                if box_here:
+                    break
+            out += box_rgb if box_here else rgb[best:best + 3]
+    return sw, sh, bytes(out)
+
+
+def box_of(keys):
+    """The box after keys that only grow it and then move it right and down."""
+    return 5 * keys.count("6"), 5 * keys.count("2"), 10 + 2 * keys.count("+")
+
+
+def check_painted(driver, port, velmo, palettes):
+    """The page's screenshot shows the picture where the canvas is: the native
+    snapshot at 1x and 2x exactly, and shrunk as worked out here, with all of
+    the box's outline."""
+    palette_path = os.path.join(palettes, "default.rgb")
+    with open(palette_path, "rb") as f:
+        palette = f.read()
+    box_rgb = bytes(((v >> 2) << 2) | ((v >> 2) >> 4) for v in palette[384:387])
+    keys = "+++66666666622222"
+    try:
+        for mode, size, factor in ((3, (1400, 1200), 1), (1, (1400, 1200), 2),
+                                   (3, (600, 500), 0)):
+            what = "mode %d in a %dx%d window" % ((mode,) + size)
+            driver.set_window_size(*size)
+            open_page(driver, port, mode)
+            type_keys(driver, keys)
+            time.sleep(0.2)  # a frame for the compositor
+            hidden = driver.execute_script(
+                "const s = document.getElementById('shrunk');"
+                "return [s.hidden, getComputedStyle(s).display];")
+            expected = native_picture(velmo, palette_path, mode, keys, False)
+            page_width, page = screenshot(driver)
+            if factor:
+                assert hidden == [True, "none"], "%s: #shrunk is %s" % (what, hidden)
+                rect = canvas_rect(driver)
+                assert rect[2:] == (factor * expected[0], factor * expected[1]), (what, rect)
+                same_picture((rect[2], rect[3], painted_region(page, page_width, rect)),
+                             scaled(expected, factor), what + ", as painted")
+                continue
+            assert hidden == [False, "block"], "%s: #shrunk is %s" % (what, hidden)
+            rect = canvas_rect(driver, "shrunk")
+            sw, sh = rect[2], rect[3]
+            assert sw < expected[0] and sh < expected[1], (what, rect)
+            got = (sw, sh, painted_region(page, page_width, rect))
+            same_picture(got, shrunk_reference(expected, box_of(keys), box_rgb, sw, sh),
+                         what + ", as painted")
+            bx, by, scale = box_of(keys)
+            ys = {y * sh // expected[1] for y in (by, by + scale - 1)}
+            xs = {x * sw // expected[0] for x in (bx, bx + scale - 1)}
+            for y in ys:
+                for x in range(min(xs), max(xs) + 1):
+                    assert got[2][3 * (y * sw + x):3 * (y * sw + x) + 3] == box_rgb, \
+                        "%s: the box's outline is not painted at %d, %d" % (what, x, y)
+    finally:
+        driver.set_window_size(1400, 1200)
+
+
+# --- Palettes and modes keep the exploration -----------------------------------
+
+def pick(driver, element_id, value):
+    driver.execute_script(
+        "const m = document.getElementById(arguments[0]); m.value = arguments[1];"
+        "m.dispatchEvent(new Event('change'));", element_id, value)
+    time.sleep(0.1)
+    wait_for(driver, "waiting")
+    type_keys(driver, "")
+
+
+def check_palette_keeps_view(driver, port, velmo, palettes):
+    """A palette picked or loaded changes the colours only: the picture, its
+    view, style and box stay, and the next keys go on from them."""
+    folder = tempfile.mkdtemp(prefix="velmo-palette-")
+    mine = os.path.join(folder, "mine.rgb")
+    rng = random.Random(23)
+    with open(mine, "wb") as f:
+        f.write(bytes(rng.randrange(256) for _ in range(768)))
+    keys = "++66666622eT6662R"
+    open_page(driver, port, 2)
+    type_keys(driver, keys)
+    pick(driver, "palette", "fire")
+    same_picture(canvas_picture(driver),
+                 native_picture(velmo, os.path.join(palettes, "fire.rgb"), 2, keys, False),
+                 "after picking fire")
+    assert "palette=fire" in driver.current_url, driver.current_url
+    driver.find_element(By.ID, "palette-file").send_keys(mine)
+    time.sleep(0.3)
+    wait_for(driver, "waiting")
+    type_keys(driver, "")
+    same_picture(canvas_picture(driver), native_picture(velmo, mine, 2, keys, False),
+                 "after loading mine.rgb")
+    assert "mine.rgb" in driver.find_element(By.ID, "status").text
+    type_keys(driver, "6e")
+    same_picture(canvas_picture(driver), native_picture(velmo, mine, 2, keys + "6e", False),
+                 "keys after the palette go on from the same box")
+
+
+def check_mode_keeps_view(driver, port, velmo, palettes):
+    """A new mode starts on the view and style shown, as velmo MODE
+    PICTURE.png does with a picture of them."""
+    palette = os.path.join(palettes, "default.rgb")
+    keys = "++666666222eT"
+    open_page(driver, port, 3)
+    type_keys(driver, keys)
+    pick(driver, "mode", "1")
+    folder = tempfile.mkdtemp(prefix="velmo-mode-")
+    picture = os.path.join(folder, "view.png")
+    with open(picture, "wb") as f:
+        f.write(native_snapshot(velmo, palette, 3, keys))
+    same_picture(canvas_picture(driver), read_png(native_snapshot(velmo, palette, 1, "",
+                                                                  picture=picture)),
+                 "mode 1 picked after " + keys)
+    assert "logarithm" in driver.title, driver.title
+
+
+def check_unknown_palette(driver, port, velmo, palettes):
+    """An unknown palette in the address: the bar says so, velmo starts with
+    default, and the pickers, the file input and the key list work."""
+    folder = tempfile.mkdtemp(prefix="velmo-palette-")
+    mine = os.path.join(folder, "mine.rgb")
+    with open(mine, "wb") as f:
+        f.write(bytes((7 * i) & 255 for i in range(768)))
+    default = os.path.join(palettes, "default.rgb")
+    for name, quoted in (("../../etc/passwd", "..%2F..%2Fetc%2Fpasswd"), ("index", "index")):
+        open_page(driver, port, 1, palette=quoted)
+        status = driver.find_element(By.ID, "status").text
+        assert 'there is no palette "%s"' % name in status, status
+        same_picture(canvas_picture(driver), native_picture(velmo, default, 1, "", False),
+                     "started with default for " + name)
+        assert driver.execute_script("return document.getElementById('palette').value") \
+            == "default"
+    driver.find_element(By.ID, "show-keys").click()
+    assert driver.find_element(By.ID, "keys").is_displayed(), "Keys shows no key list"
+    pick(driver, "palette", "greys")
+    same_picture(canvas_picture(driver),
+                 native_picture(velmo, os.path.join(palettes, "greys.rgb"), 1, "", False),
+                 "greys picked")
+    driver.find_element(By.ID, "palette-file").send_keys(mine)
+    time.sleep(0.3)
+    type_keys(driver, "")
+    same_picture(canvas_picture(driver), native_picture(velmo, mine, 1, "", False),
+                 "a palette file loaded")
+    pick(driver, "mode", "2")
+    same_picture(canvas_picture(driver), native_picture(velmo, mine, 2, "", False),
+                 "mode 2 picked")
+
+
+def check_cannot_start(driver, site):
+    """A page that cannot start says why and sets data-state=failed."""
+    for missing, why in (("velmo.wasm", "cannot start"),
+                         (os.path.join("palettes", "index.txt"), "list of palettes")):
+        copy = tempfile.mkdtemp(prefix="velmo-site-")
+        shutil.copytree(site, copy, dirs_exist_ok=True)
+        os.remove(os.path.join(copy, missing))
+        server = serve(copy)
+        try:
+            driver.get("http://127.0.0.1:%d/index.html" % server.server_address[1])
+            wait_for(driver, "failed", timeout=30)
+            status = driver.find_element(By.ID, "status").text
+            assert "cannot start" in status and why in status, (missing, status)
+        finally:
+            server.shutdown()
+            shutil.rmtree(copy)
+
+
+def window_key_list():
+    """The key list as the window's F1 shows it, read from its one source."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                          "explorer", "platform", "key_list.cpp")
+    with open(source) as f:
+        text = f.read()
+    body = text[text.index("kit_key_list =") + len("kit_key_list ="):text.rindex(";")]
+    parts = []
+    for line in body.splitlines():
+        line = line.strip()
+        if line.startswith('"'):
+            parts.append(line[1:line.rindex('"')].replace("\\n", "\n"))
+    return "".join(parts)
+
+
+def check_key_list(driver, port, velmo, palettes):
+    """The bar says "F1: keys"; F1 and the Keys button show the window's key
+    list over the picture until the next key or click, and that key is typed."""
+    open_page(driver, port, 3)
+    assert "F1: keys" in driver.find_element(By.ID, "bar").text
+    keys = driver.find_element(By.ID, "keys")
+    assert not keys.is_displayed(), "the key list shows before F1"
+    ActionChains(driver).send_keys(Keys.F1).perform()
+    assert keys.is_displayed(), "F1 shows no key list"
+    assert keys.text == window_key_list(), "the page's key list is not the window's: %r" % (
+        keys.text)
+    # Over the picture: painted inside the canvas, where the picture is not.
+    time.sleep(0.1)
+    k = canvas_rect(driver, "keys", whole=False)
+    c = canvas_rect(driver)
+    assert c[0] <= k[0] and c[1] <= k[1] and k[0] + k[2] <= c[0] + c[2] and \
+        k[1] + k[3] <= c[1] + c[3], (k, c)
+    page_width, page = screenshot(driver)
+    expected = native_picture(velmo, os.path.join(palettes, "default.rgb"), 3, "", False)
+    region = (k[0] - c[0], k[1] - c[1], k[2], k[3])
+    assert painted_region(page, page_width, k) != painted_region(
+        expected[2], expected[0], region), "the key list is not painted"
+    ActionChains(driver).send_keys(Keys.SHIFT).perform()
+    assert keys.is_displayed(), "a modifier alone hid the key list"
+    ActionChains(driver).send_keys("6").perform()
+    assert not keys.is_displayed(), "a key did not hide the key list"
+    type_keys(driver, "")
+    same_picture(canvas_picture(driver),
+                 native_picture(velmo, os.path.join(palettes, "default.rgb"), 3, "6", False),
+                 "the key that hid the list is typed")
+    driver.find_element(By.ID, "show-keys").click()
+    assert keys.is_displayed(), "the Keys button shows no key list"
+    click_at(driver, driver.find_element(By.ID, "screen"), 400, 300)
+    assert not keys.is_displayed(), "a click did not hide the key list"
+
+
+def check_palette_file_size(driver, port):
+    """A file of the wrong size is refused by its size, without being read."""
+    folder = tempfile.mkdtemp(prefix="velmo-palette-")
+    huge = os.path.join(folder, "huge.rgb")
+    with open(huge, "wb") as f:
+        f.truncate(300 * 1024 * 1024)  # sparse: nothing is written
+    open_page(driver, port, 1)
+    driver.execute_script(
+        "window.velmoReads = 0;"
+        "for (const name of ['arrayBuffer', 'text', 'stream', 'slice']) {"
+        "  const original = Blob.prototype[name];"
+        "  Blob.prototype[name] = function () { window.velmoReads += 1;"
+        "    return original.apply(this, arguments); };"
+        "}"
+        "const original = FileReader.prototype.readAsArrayBuffer;"
+        "FileReader.prototype.readAsArrayBuffer = function () { window.velmoReads += 1;"
+        "  return original.apply(this, arguments); };")
+    driver.find_element(By.ID, "palette-file").send_keys(huge)
+    time.sleep(0.3)
+    status = driver.find_element(By.ID, "status").text
+    assert "huge.rgb" in status and str(300 * 1024 * 1024) in status and "768" in status, status
+    assert driver.execute_script("return window.velmoReads") == 0, "the file was read"
+    os.remove(huge)
+
+
 def main():
     site, velmo, palettes = (os.path.abspath(a) for a in sys.argv[1:4])
     server = serve(site)
@@ -559,7 +867,24 @@ def main():
          lambda: check_focus_ring(driver, port)),
         ("F12 and the button download the picture as PNG with its view",
          lambda: check_download(driver, port, downloads, velmo, palettes)),
+        ("what is painted: the snapshot at 1x and 2x, shrunk with the box's outline",
+         lambda: check_painted(driver, port, velmo, palettes)),
+        ("a palette picked or loaded keeps the picture, view, style and box",
+         lambda: check_palette_keeps_view(driver, port, velmo, palettes)),
+        ("a mode picked starts on the view and style shown",
+         lambda: check_mode_keeps_view(driver, port, velmo, palettes)),
+        ("an unknown palette in the address: said in the bar, default used, controls work",
+         lambda: check_unknown_palette(driver, port, velmo, palettes)),
+        ("a page that cannot start says why and sets data-state=failed",
+         lambda: check_cannot_start(driver, site)),
+        ("F1 and the Keys button show the window's key list until the next key or click",
+         lambda: check_key_list(driver, port, velmo, palettes)),
+        ("a palette file of the wrong size is refused by its size, unread",
+         lambda: check_palette_file_size(driver, port)),
     ]
+    only = os.environ.get("VELMO_WEB_ONLY")
+    if only:  # while working on one check
+        checks = [c for c in checks if only in c[0]]
     passed = failed = 0
     try:
         for name, check in checks:
