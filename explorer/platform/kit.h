@@ -251,10 +251,13 @@ inline constexpr std::size_t kit_chunk_text_size = 512;
 [[nodiscard]] bool kit_watched_title(char* text, std::size_t size);
 // The move keys toward screen pixel (x, y); how many went into `keys`.
 [[nodiscard]] int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity);
-// A click's moves, handed out one at a time, for the window and the page,
-// which queue clicks among the bytes and, when a click's turn comes, ask
-// for its moves here (so that the commands typed before it count).
-void kit_click_at(int x, int y);
+// A left click's keys, handed out one at a time, for the window and the
+// page, which queue clicks among the bytes and, when a click's turn comes,
+// ask for its keys here (so that the commands typed before it count). One
+// rule for a series of clicks in quick succession: the first (1) moves the
+// box toward the pointer, and every further one zooms in to the box as "e"
+// does, so that a double click is one zoom and a triple click two.
+void kit_click_at(int x, int y, int clicks_in_series);
 [[nodiscard]] bool kit_click_move_waiting();
 [[nodiscard]] std::uint8_t kit_click_move();
 void kit_click_moves_forget();

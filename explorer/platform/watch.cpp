@@ -54,9 +54,14 @@ int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity)
     return watching ? watched.moves_toward(x, y, keys, capacity) : 0;
 }
 
-void kit_click_at(int x, int y)
+void kit_click_at(int x, int y, int clicks_in_series)
 {
     click_moves_next = 0;
+    if (clicks_in_series >= 2) {
+        click_moves[0] = 'e';
+        click_moves_count = 1;
+        return;
+    }
     click_moves_count =
         kit_watched_moves(x, y, click_moves.data(), static_cast<int>(click_moves.size()));
 }

@@ -57,11 +57,13 @@ constexpr auto signal_check = std::chrono::milliseconds(100);
 // thread of a byte, a close, an F12, a frame taken over, or the opening done.
 std::mutex lock;
 std::condition_variable changed;
-// A typed byte, or a left click at a pixel of the screen.
+// A typed byte, or a left click at a pixel of the screen and its number in
+// a series of clicks (1, or 2 for any later one).
 struct typed {
     std::uint8_t byte;
     bool click;
     std::int16_t x, y;
+    std::uint8_t clicks;
 };
 std::array<typed, 256> queue{};
 std::size_t queue_head = 0;  // next byte to read
@@ -151,7 +153,7 @@ void push_typed(const typed& entry)
     changed.notify_all();
 }
 
-void push(std::uint8_t byte) { push_typed(typed{byte, false, 0, 0}); }
+void push(std::uint8_t byte) { push_typed(typed{byte, false, 0, 0, 0}); }
 
 SDL_Rect picture_rect(int out_w, int out_h);
 
@@ -245,12 +247,9 @@ void handle(const SDL_Event& event)
         if (!screen_pixel(event.button.x, event.button.y, sx, sy))
             break;
         if (event.button.button == SDL_BUTTON_LEFT) {
-            // The first press of a double click has moved the box already.
-            if (event.button.clicks >= 2)
-                push('e');
-            else
-                push_typed(
-                    typed{0, true, static_cast<std::int16_t>(sx), static_cast<std::int16_t>(sy)});
+            push_typed(
+                typed{0, true, static_cast<std::int16_t>(sx), static_cast<std::int16_t>(sy),
+                      static_cast<std::uint8_t>(std::clamp<int>(event.button.clicks, 1, 2))});
         } else if (event.button.button == SDL_BUTTON_RIGHT) {
             push('E');
         }
@@ -864,7 +863,7 @@ std::uint8_t window_wait_byte()
                 return entry.byte;
             // Every command before the click has run: the box is where the
             // moves start from.
-            kit_click_at(entry.x, entry.y);
+            kit_click_at(entry.x, entry.y, entry.clicks);
             continue;
         }
         if (kit_is_dirty() && !frame_posted.load(std::memory_order_acquire)) {

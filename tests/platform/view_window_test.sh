@@ -150,6 +150,16 @@ cmp -s "$work/typed.png" "$work/mouse.png" || fail "the typed keys drew another 
    "$velmo" 1 > /dev/null 2>&1) || fail "the headless replay failed"
 cmp -s "$work/replay.png" "$work/mouse.png" || fail "the replayed keys drew another picture"
 
+# A triple click: the first press moves the box toward the pointer, each
+# further one zooms in, as on the web page.
+start triple 1
+sleep 0.5
+xdotool mousemove --window "$wid" 400 300 click --repeat 3 --delay 60 1
+wait_for 20 grep -q "ee$" "$work/triple.keys" || fail "a triple click did not zoom in twice: $(cat "$work/triple.keys")"
+finish "the triple click session"
+[ "$(cat "$work/triple.keys")" = "$(repeat 6 39)$(repeat 2 29)eeq" ] ||
+  fail "a triple click typed $(od -An -c "$work/triple.keys" | tr -s ' \n' ' ')"
+
 # --- Every side of the box shows at every window size. ---------------------------
 # The box is moved to (25, 25) and grown to side 18; after the relief view
 # it is at (0, 0), side 10, in colour 0 on colour 128.
