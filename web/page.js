@@ -292,7 +292,7 @@ const velmo = (() => {
 
   // --- The mouse, as in the window: it types keys into the same queue ------
   // A click moves the box toward the pointer (the moves are worked out when
-  // the click's turn comes), the second click of a double click types "e",
+  // the click's turn comes), every further click of a series types "e",
   // a right click "E", the wheel "+" (away from the user) and "-".
   function pixelAt(event) {
     const rect = canvas.getBoundingClientRect();
@@ -306,9 +306,11 @@ const velmo = (() => {
     hideKeys();
     canvas.focus();
     if (!session || event.button !== 0) return;
-    if (event.detail === 2) { push(session, [0x65]); return; }  // "e"
+    // The module turns the click into keys by the window's rule (the n-th
+    // click of a series); screens are at most 1280x1024.
     const at = pixelAt(event);
-    if (at) push(session, [-1 - (at[0] + 65536 * at[1])]);
+    const nth = Math.min(Math.max(event.detail, 1), 255);
+    if (at) push(session, [-1 - (at[0] + 2048 * (at[1] + 1024 * nth))]);
   }
 
   function onRightClick(event) {

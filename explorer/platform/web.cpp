@@ -163,9 +163,11 @@ bool web_quit_requested() { return false; }
 
 bool web_byte_waiting() { return kit_click_move_waiting() || page_key_count() > 0; }
 
-// The page's queue holds typed bytes (0..255) and clicks, -1 - (x + 65536 y)
-// for screen pixel (x, y). A click becomes the moves that bring the box
-// toward it, worked out when its turn comes, as in the window.
+// The page's queue holds typed bytes (0..255) and clicks of the left button,
+// -1 - (x + 2048 (y + 1024 n)) for screen pixel (x, y) and the n-th click of a
+// series (n from 1), which become keys by the window's rule (kit_click_at)
+// when their turn comes.
+static_assert(grv_max_width <= 2048 && grv_max_height <= 1024);
 std::uint8_t web_read_byte()
 {
     for (;;) {
@@ -174,8 +176,8 @@ std::uint8_t web_read_byte()
         const int entry = page_key_count() > 0 ? page_take_key() : page_wait_key();
         if (entry >= 0)
             return static_cast<std::uint8_t>(entry);
-        const int pixel = -1 - entry;
-        kit_click_at(pixel % 65536, pixel / 65536);
+        const int click = -1 - entry;
+        kit_click_at(click % 2048, click / 2048 % 1024, click / (2048 * 1024));
     }
 }
 

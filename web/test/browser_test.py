@@ -335,6 +335,22 @@ def check_mouse(driver, port, velmo, palettes):
     same_picture(canvas_picture(driver), expected, "after the mouse typed " + typed)
 
 
+def check_triple_click(driver, port, velmo, palettes):
+    """A triple click types the window's keys: the first click's moves, then
+    "e" for each further click of the series."""
+    open_page(driver, port, 1)
+    canvas = driver.find_element(By.ID, "screen")
+    keys, _ = moves_toward((0, 0, 10), 639, 399, 420, 60)
+    ox, oy = css_offset(driver, canvas, 420, 60)
+    ActionChains(driver).move_to_element_with_offset(canvas, ox, oy).click().click().click() \
+        .perform()
+    for _ in range(3):  # the moves, then both zooms, have been read
+        time.sleep(0.2)
+        type_keys(driver, "")
+    expected = native_picture(velmo, os.path.join(palettes, "default.rgb"), 1, keys + "ee", False)
+    same_picture(canvas_picture(driver), expected, "after a triple click (%s, then ee)" % keys)
+
+
 def check_real_keys(driver, port, velmo, palettes):
     open_page(driver, port, 1)
     assert driver.execute_script("return document.activeElement.id") == "screen", \
@@ -857,6 +873,8 @@ def main():
          lambda: check_real_keys(driver, port, velmo, palettes)),
         ("the mouse types the window's keys: click, wheel, double and right click",
          lambda: check_mouse(driver, port, velmo, palettes)),
+        ("a triple click types the window's keys: the moves, then e twice",
+         lambda: check_triple_click(driver, port, velmo, palettes)),
         ("the page loads a user's palette file and refuses a wrong one",
          lambda: check_palette_upload(driver, port, velmo, palettes)),
         ("the mode picker restarts velmo, the page tells where the view is; q ends it and the page says so",
