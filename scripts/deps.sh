@@ -10,9 +10,11 @@
 #        benchmark that sets velmo's pool against oneTBB.
 # clang: the clang toolchain of the fuzz targets and the clang build check,
 #        installed by the scripts that use it.
-# web:   the web page's build (Debian's Emscripten, and clang 16 for the one
-#        file that clang 14 miscompiles for WebAssembly) and its tests in a
-#        headless Chromium (make web, make web-test).
+# web:   the web page's build (Debian's Emscripten, clang 16 for the one
+#        file that clang 14 miscompiles for WebAssembly, and what fetches
+#        and unpacks the source packages of zlib and libpng, which the
+#        module's PNG files need) and its tests in a headless Chromium
+#        (make web, make web-test).
 # aarch64: the cross compiler, qemu-user and the arm64 libraries of the
 #        aarch64 check (adds the arm64 architecture to dpkg first).
 # One package a line, so that additions merge.
@@ -59,6 +61,10 @@ web="
 emscripten
 binaryen
 clang-16
+dpkg-dev
+debian-archive-keyring
+xz-utils
+bzip2
 chromium
 chromium-driver
 python3

@@ -41,9 +41,7 @@ const velmo = (() => {
       waiters: [],        // velmo.keys() promises not yet settled
       waiting: false,
       ended: false,
-      view: "",           // the view chunk's text of the picture shown
       image: null,
-      box: { x: 0, y: 0, scale: 0, color: 0 },  // scale 0: not on the screen
     };
   }
 
@@ -93,21 +91,12 @@ const velmo = (() => {
         const width = s.image.width;
         s.image.data.set(pixels, top * width * 4);
         context.putImageData(s.image, 0, 0, 0, top, width, rows);
-        s.shownTop = Math.min(s.shownTop ?? top, top);
-        s.shownBottom = Math.max(s.shownBottom ?? -1, top + rows - 1);
       },
-      box(x, y, scale, color) {
-        if (s !== session) return;
-        const b = s.box;
-        if (b.x !== x || b.y !== y || b.scale !== scale || b.color !== color) {
-          // The rows of the old and the new outline are shrunk again.
-          for (const [top, bottom] of [[b.y, b.y + b.scale], [y, y + scale]]) {
-            s.shownTop = Math.min(s.shownTop ?? top, top);
-            s.shownBottom = Math.max(s.shownBottom ?? -1, bottom);
-          }
-          s.box = { x, y, scale, color };
-        }
-        shrinkShown(s);
+      // Rows of the picture shrunk by the module's filter (velmo_page_shrink).
+      showShrunk(pixels, top, rows) {
+        if (s !== session || !shrinking) return;
+        const image = new ImageData(new Uint8ClampedArray(pixels), shrunk.width, rows);
+        shrunkContext.putImageData(image, 0, top);
       },
       keyCount() { return s.queue.length; },
       takeKey() { return s.queue.shift(); },
@@ -125,9 +114,6 @@ const velmo = (() => {
         return yieldOnce().then(() => (s.alive ? undefined : new Promise(() => {})));
       },
       drawing() { setState(s, "drawing"); },
-      view(text) {
-        if (s === session) s.view = text;
-      },
       where(text) {
         if (s !== session || s.ended) return;
         s.where = text;
@@ -148,9 +134,10 @@ const velmo = (() => {
   // --- Showing the screen at the page's size ------------------------------------
   // A stage at least the mode's size shows it at the largest whole factor,
   // each pixel a crisp square; a smaller one shows it shrunk with its
-  // proportions kept, through #shrunk: each page pixel takes the box's
-  // colour when it covers a pixel of the box's outline, else the brightest
-  // of the pixels it covers, so that no line of the box is lost.
+  // proportions kept, through #shrunk, whose pixels the module's filter
+  // makes as the window's are: each takes the box's colour when it covers a
+  // pixel of the box's outline, else the brightest of the pixels it covers,
+  // so that no line of the box is lost.
   let shrinking = false;
 
   function fit() {
@@ -189,52 +176,9 @@ const velmo = (() => {
       shrunk.width = dw;
       shrunk.height = dh;
     }
-    if (session && session.image) {
-      session.shownTop = 0;
-      session.shownBottom = h - 1;
-      shrinkShown(session);
+    if (session && session.module && typeof session.module._velmo_page_shrink === "function") {
+      session.module._velmo_page_shrink(shrinking ? dw : 0, shrinking ? dh : 0);
     }
-  }
-
-  function shrinkShown(s) {
-    if (!shrinking || s !== session || !s.image || s.shownTop === undefined) return;
-    const src = s.image.data, w = s.image.width, h = s.image.height;
-    const sw = shrunk.width, sh = shrunk.height;
-    const first = Math.max(0, Math.floor(s.shownTop * sh / h) - 1);
-    const last = Math.min(sh - 1, Math.floor(s.shownBottom * sh / h) + 1);
-    s.shownTop = undefined;
-    s.shownBottom = undefined;
-    if (first > last) return;
-    const out = shrunkContext.createImageData(sw, last - first + 1);
-    const b = s.box;
-    const onOutline = (x, y) => b.scale > 0 && x >= b.x && y >= b.y && x < b.x + b.scale &&
-      y < b.y + b.scale && (x === b.x || y === b.y || x === b.x + b.scale - 1 ||
-                            y === b.y + b.scale - 1);
-    let boxAt = -1;
-    for (let dy = first; dy <= last; ++dy) {
-      const y0 = Math.floor(dy * h / sh);
-      const y1 = Math.max(y0 + 1, Math.floor((dy + 1) * h / sh));
-      for (let dx = 0; dx < sw; ++dx) {
-        const x0 = Math.floor(dx * w / sw);
-        const x1 = Math.max(x0 + 1, Math.floor((dx + 1) * w / sw));
-        let best = (y0 * w + x0) * 4, bright = -1, box = false;
-        for (let y = y0; y < y1 && !box; ++y) {
-          for (let x = x0; x < x1; ++x) {
-            if (onOutline(x, y)) { box = true; boxAt = (y * w + x) * 4; break; }
-            const i = (y * w + x) * 4;
-            const v = 2 * src[i] + 5 * src[i + 1] + src[i + 2];
-            if (v > bright) { bright = v; best = i; }
-          }
-        }
-        const from = box ? boxAt : best;
-        const to = ((dy - first) * sw + dx) * 4;
-        out.data[to] = src[from];
-        out.data[to + 1] = src[from + 1];
-        out.data[to + 2] = src[from + 2];
-        out.data[to + 3] = 255;
-      }
-    }
-    shrunkContext.putImageData(out, 0, first);
   }
 
   window.addEventListener("resize", fit);
@@ -333,79 +277,30 @@ const velmo = (() => {
   }
 
   // --- Saving -------------------------------------------------------------------
-  // The pictures the page saves carry the view as velmo's own do: a tEXt
-  // chunk "velmo view" after the header, so that velmo can start on them.
-  const crcTable = (() => {
-    const table = new Uint32Array(256);
-    for (let n = 0; n < 256; n++) {
-      let c = n;
-      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-      table[n] = c >>> 0;
-    }
-    return table;
-  })();
-
-  function crc32(bytes) {
-    let c = 0xffffffff;
-    for (const b of bytes) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  }
-
-  // One PNG chunk: length, type, body, CRC.
-  function pngChunk(type, body) {
-    const chunk = new Uint8Array(12 + body.length);
-    const data = new DataView(chunk.buffer);
-    data.setUint32(0, body.length);
-    for (let i = 0; i < 4; ++i) chunk[4 + i] = type.charCodeAt(i);
-    chunk.set(body, 8);
-    data.setUint32(8 + body.length, crc32(chunk.subarray(4, 8 + body.length)));
-    return chunk;
-  }
-
-  function viewChunk(text) {
-    return pngChunk("tEXt", new TextEncoder().encode("velmo view\0" + text));
-  }
-
-  // The PNG with a tEXt chunk inserted after IHDR (which is always first,
-  // 8 + 25 bytes into the file). The view text is ASCII.
-  function withView(png, text) {
-    const chunk = viewChunk(text);
-    const at = 8 + 25;
-    const out = new Uint8Array(png.length + chunk.length);
-    out.set(png.subarray(0, at), 0);
-    out.set(chunk, at);
-    out.set(png.subarray(at), at + chunk.length);
-    return out;
+  // The picture of the screen as velmo's own are, written by the module's
+  // PNG writer: indexed, in the registers' colours, with the view chunk, so
+  // that velmo starts on it and draws posters of it. Null when the explorer
+  // has none to give (it never opened its screen).
+  function pictureOf(s) {
+    if (!s || !s.module || typeof s.module._velmo_page_picture !== "function") return null;
+    if (!s.module._velmo_page_picture()) return null;
+    return s.module.FS.readFile("/picture.png");
   }
 
   function save() {
+    const png = pictureOf(session);
+    if (!png) {
+      say("there is no picture to save yet", true);
+      return;
+    }
     pictures += 1;
-    const name = "velmo-" + pictures + ".png";
-    const view = session ? session.view : "";
-    canvas.toBlob(async (png) => {
-      const blob = view
-        ? new Blob([withView(new Uint8Array(await png.arrayBuffer()), view)], { type: "image/png" })
-        : png;
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    }, "image/png");
-  }
-
-  // What a new mode starts on, as `velmo MODE PICTURE.png` does: a file that
-  // holds only the signature, the view chunk and the end, which is all of a
-  // picture that start-up reads.
-  function viewFile(text) {
-    const parts = [new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-                   viewChunk(text), pngChunk("IEND", new Uint8Array(0))];
-    const out = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
-    let at = 0;
-    for (const part of parts) { out.set(part, at); at += part.length; }
-    return out;
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([png], { type: "image/png" }));
+    link.download = "velmo-" + pictures + ".png";
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
 
   // --- Starting ---------------------------------------------------------------
@@ -448,8 +343,8 @@ const velmo = (() => {
   }
 
   // Starts a fresh explorer; the previous one, if any, is abandoned. With
-  // `view` (a view chunk's text), it starts on that view and style.
-  async function run(mode, palette, typedAhead, label, view) {
+  // `picture` (a PNG velmo wrote), it starts on its view and style.
+  async function run(mode, palette, typedAhead, label, picture) {
     if (session) { session.alive = false; settleWaiters(session); }
     const s = newSession();
     s.label = label;
@@ -460,7 +355,7 @@ const velmo = (() => {
     canvas.dataset.state = "drawing";
     say("velmo " + mode + ", palette " + label);
     const args = [String(mode)];
-    if (view) args.push("/view.png");
+    if (picture) args.push("/view.png");
     try {
       await createVelmo({
         arguments: args,
@@ -468,7 +363,7 @@ const velmo = (() => {
         preRun: [(module) => {
           s.module = module;
           module.FS.writeFile("/velmo.rgb", palette);
-          if (view) module.FS.writeFile("/view.png", viewFile(view));
+          if (picture) module.FS.writeFile("/view.png", picture);
         }],
         // Start-up says nothing when it goes well; a line before the screen
         // opens is why it ended.
@@ -503,7 +398,7 @@ const velmo = (() => {
       s.module._velmo_page_palette();
       if (s.where) say(s.where + ", palette " + label);
     } else {
-      await run(Number(modePicker.value), bytes, "", label, s.view);
+      await run(Number(modePicker.value), bytes, "", label, pictureOf(s));
     }
     canvas.focus();
   }
@@ -523,7 +418,7 @@ const velmo = (() => {
       setQuery("mode", modePicker.value);
       const s = session;
       if (!s || !s.palette) return;
-      await run(Number(modePicker.value), s.palette, "", s.label, s.view);
+      await run(Number(modePicker.value), s.palette, "", s.label, pictureOf(s));
     });
     palettePicker.addEventListener("change", async () => {
       setQuery("palette", palettePicker.value);

@@ -6,9 +6,12 @@
 # key list that F1 shows.
 set(kit_common_sources screen.cpp triangle.cpp init.cpp backend_choice.cpp keys.cpp headless.cpp
   watch.cpp frame.cpp snapshot.cpp key_list.cpp)
-# The native builds: PNG files written and read, and signals.
-set(kit_native_sources png.cpp png_read.cpp signals.cpp)
+# Every build: PNG files written and read, through libpng (the web page's
+# build compiles it for WebAssembly, web/libraries.cmake).
+set(kit_picture_sources png.cpp png_read.cpp)
+# The native builds: signals.
+set(kit_native_sources signals.cpp)
 # The SDL window, with VELMO_WINDOW on, and its F1 overlay.
 set(kit_window_sources window.cpp window_help.cpp)
-# The web page: its canvas, and no picture files.
-set(kit_web_sources web.cpp web_pictures.cpp)
+# The web page: its canvas.
+set(kit_web_sources web.cpp)

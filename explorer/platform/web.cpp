@@ -4,9 +4,12 @@
 // while main is suspended the page handles events and paints the canvas.
 //
 // The page (web/page.js) hands the module an object `velmoPage` with the
-// functions called below; nothing else of the page is known here.
+// functions called below; nothing else of the page is known here. The page
+// calls back the few functions exported at the end: a new palette, the
+// picture of the screen, the size of the shrunk picture.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +26,16 @@ std::array<std::uint8_t, static_cast<std::size_t>(grv_max_width) * grv_max_heigh
 std::array<std::array<std::uint8_t, 4>, 256> shown{};
 std::array<std::array<std::uint8_t, 3>, 256> shown_registers{};
 bool registers_known = false;
+// The same colours as the shrink filter takes them (0xAARRGGBB).
+std::array<std::uint32_t, 256> shown_colors{};
+
+// The picture shrunk to the page's room when the room is smaller than the
+// screen (0 x 0 while the screen is shown whole), and the box it keeps:
+// four bytes a pixel, in the canvas's order.
+int small_width = 0;
+int small_height = 0;
+shown_box small_box{};
+std::array<std::uint8_t, static_cast<std::size_t>(grv_max_width) * grv_max_height * 4> small_rgba{};
 
 bool canvas_open = false;
 
@@ -43,10 +56,10 @@ EM_JS(void, page_show, (const std::uint8_t* pixels, int width, int top, int bott
         HEAPU8.subarray(pixels + top * width * 4, pixels + (bottom + 1) * width * 4), top,
         bottom - top + 1);
 });
-EM_JS(void, page_box, (int x, int y, int scale, int color),
-      { Module.velmoPage.box(x, y, scale, color); });
+EM_JS(void, page_show_shrunk, (const std::uint8_t* pixels, int width, int top, int rows), {
+    Module.velmoPage.showShrunk(HEAPU8.subarray(pixels, pixels + rows * width * 4), top, rows);
+});
 EM_JS(void, page_where, (const char* text), { Module.velmoPage.where(UTF8ToString(text)); });
-EM_JS(void, page_view, (const char* text), { Module.velmoPage.view(UTF8ToString(text)); });
 EM_JS(int, page_key_count, (), { return Module.velmoPage.keyCount(); });
 EM_JS(int, page_take_key, (), { return Module.velmoPage.takeKey(); });
 EM_ASYNC_JS(int, page_wait_key, (), { return await Module.velmoPage.waitKey(); });
@@ -60,30 +73,85 @@ EM_JS(void, page_key_list, (const char* text), {
 
 namespace {
 
-// Tells the page where the selection box is while its whole outline is on
-// the screen in its colour (scale 0 when it is not), as the window does.
-void show_box()
+// The converted colours, made again when a register changed; true when
+// they were.
+bool refresh_colors()
 {
-    const shown_box box = frame_box_shown();
-    page_box(box.x, box.y, box.shown ? box.scale : 0, box.color);
+    if (registers_known && shown_registers == kit_registers)
+        return false;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto& reg = kit_registers[i];
+        shown[i] = {frame_widen(reg[0]), frame_widen(reg[1]), frame_widen(reg[2]), 255};
+        shown_colors[i] = 0xff000000U | std::uint32_t{shown[i][0]} << 16 |
+                          std::uint32_t{shown[i][1]} << 8 | shown[i][2];
+    }
+    shown_registers = kit_registers;
+    registers_known = true;
+    return true;
+}
+
+// Rows first..last of the shrunk picture, by the window's filter, to the
+// page's shrunk canvas.
+void shrink_rows(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, small_height - 1);
+    if (small_width == 0 || first > last)
+        return;
+    const long pitch = 4L * small_width;
+    frame_shrink_rows(kit_screen.data(), kit_width, kit_height, shown_colors, small_box,
+                      small_width, small_height, first, last, small_rgba.data(), pitch);
+    // The filter's words (0xAARRGGBB) as the canvas's bytes: red, green,
+    // blue, alpha.
+    const std::size_t count = static_cast<std::size_t>(last - first + 1) * small_width;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &small_rgba[4 * i], 4);
+        const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(word >> 16),
+                                                static_cast<std::uint8_t>(word >> 8),
+                                                static_cast<std::uint8_t>(word), 255};
+        std::memcpy(&small_rgba[4 * i], bytes.data(), 4);
+    }
+    page_show_shrunk(small_rgba.data(), small_width, first, last - first + 1);
+}
+
+// The shrunk rows whose blocks hold screen rows top..bottom, and those of
+// the box's outline where it was and where it is now.
+void shrink_changed(int top, int bottom)
+{
+    if (small_width == 0)
+        return;
+    const shown_box now = frame_box_shown();
+    const shown_box box = now.shown ? now : shown_box{};
+    const bool moved = box.shown != small_box.shown || box.x != small_box.x ||
+                       box.y != small_box.y || box.scale != small_box.scale ||
+                       box.color != small_box.color;
+    if (moved) {
+        for (const shown_box& b : {small_box, box}) {
+            if (b.shown) {
+                top = std::min(top, b.y);
+                bottom = std::max(bottom, b.y + b.scale - 1);
+            }
+        }
+        small_box = box;
+    }
+    if (top > bottom)
+        return;
+    const int first = static_cast<int>(static_cast<long>(top) * small_height / kit_height);
+    const int last = static_cast<int>(static_cast<long>(bottom + 1) * small_height / kit_height);
+    shrink_rows(first - 1, last);
 }
 
 // Refreshes the converted colours when a register changed, then converts
-// the rows drawn since the last present and hands them to the canvas.
+// the rows drawn since the last present and hands them to the canvas, and
+// the shrunk rows they change to the shrunk canvas.
 void present()
 {
     if (!canvas_open || !kit_is_dirty())
         return;
     kit_flush();
-    if (!registers_known || shown_registers != kit_registers) {
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            const auto& reg = kit_registers[i];
-            shown[i] = {frame_widen(reg[0]), frame_widen(reg[1]), frame_widen(reg[2]), 255};
-        }
-        shown_registers = kit_registers;
-        registers_known = true;
+    if (refresh_colors())
         kit_touch_all();
-    }
     const int top = kit_dirty_top < 0 ? 0 : kit_dirty_top;
     const int bottom = kit_dirty_bottom >= kit_height ? kit_height - 1 : kit_dirty_bottom;
     kit_clean();
@@ -97,14 +165,20 @@ void present()
             std::memcpy(to + 4 * x, shown[from[x]].data(), 4);
     }
     page_show(rgba.data(), kit_width, top, bottom);
-    show_box();
+    shrink_changed(top, bottom);
 }
+
+// The picture of the screen the page saves, and starts a new mode on, kept
+// in the module's files; written again at the end, while the explorer is
+// still watched, so that the last screen keeps its view.
+constexpr const char* page_picture_path = "/picture.png";
 
 bool web_open()
 {
     canvas_open = true;
     kit_click_moves_forget();
     registers_known = false;
+    small_box = shown_box{};
     page_open(kit_width, kit_height);
     page_key_list(kit_key_list);
     kit_touch_all();
@@ -119,6 +193,8 @@ void web_close()
         return;
     present();
     canvas_open = false;
+    if (!grv_write_png(page_picture_path))
+        std::remove(page_picture_path);
     page_ended();
 }
 
@@ -145,12 +221,6 @@ void web_present()
     if (!kit_watched_title(where, sizeof where))
         return;
     page_where(where);
-    // The view chunk that every picture velmo writes carries; the page puts
-    // it into the pictures it saves.
-    const char* keyword = nullptr;
-    char text[kit_chunk_text_size];
-    if (kit_watched_chunk(keyword, text, sizeof text))
-        page_view(text);
 }
 
 void web_key_taken()
@@ -203,6 +273,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE int velmo_page_palette()
     std::fclose(file);
     present();
     return 1;
+}
+
+// The screen as velmo's own pictures are, byte for byte the native
+// snapshot (an indexed PNG of the registers with the view chunk), written
+// to /picture.png for the page to save; after the end, the last screen is
+// there already. 1 when the file holds it.
+extern "C" EMSCRIPTEN_KEEPALIVE int velmo_page_picture()
+{
+    if (canvas_open)
+        return grv_write_png(page_picture_path) ? 1 : 0;
+    std::FILE* file = std::fopen(page_picture_path, "rb");
+    if (file == nullptr)
+        return 0;
+    std::fclose(file);
+    return 1;
+}
+
+// The page's room for the picture: smaller than the screen in either way,
+// the picture is shrunk to it (the box kept), handed whole to the page now
+// and row by row as it changes; 0 x 0 while the screen is shown whole.
+extern "C" EMSCRIPTEN_KEEPALIVE void velmo_page_shrink(int width, int height)
+{
+    const bool shrinking =
+        width > 0 && height > 0 && kit_width > 0 && (width < kit_width || height < kit_height);
+    small_width = shrinking ? std::min(width, kit_width) : 0;
+    small_height = shrinking ? std::min(height, kit_height) : 0;
+    if (!shrinking)
+        return;
+    kit_flush();
+    refresh_colors();
+    const shown_box now = frame_box_shown();
+    small_box = now.shown ? now : shown_box{};
+    shrink_rows(0, small_height - 1);
 }
 
 // A page gets no signals: the explorer ends with "q", or with its tab.

@@ -527,17 +527,33 @@ def check_focus_ring(driver, port):
         len(painted), painted[0])
 
 
+def render(velmo, picture, size):
+    """The bytes of `velmo --render PICTURE SIZE OUT.png`."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "poster.png")
+        subprocess.run([velmo, "--render", picture, size, out], cwd=folder, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, timeout=300)
+        with open(out, "rb") as f:
+            return f.read()
+
+
 def check_download(driver, port, downloads, velmo, palettes):
-    """Both pictures show the canvas and carry the native snapshot's view
-    chunk, and velmo started on one draws the same picture."""
-    palette = os.path.join(palettes, "default.rgb")
-    open_page(driver, port, 1)
-    type_keys(driver, "666e")  # a zoom, so the view is not the default one
-    shown = canvas_picture(driver)
-    view = png_texts(native_snapshot(velmo, palette, 1, "666e")).get("velmo view")
-    assert view, "the native snapshot has no velmo view chunk"
+    """The pictures F12 and the button save are byte for byte the native
+    snapshot of the same screen (indexed, the registers' palette, the view
+    chunk), so velmo starts on them and draws posters of them."""
+    palette = os.path.join(palettes, "fire.rgb")
+    open_page(driver, port, 1, palette="fire")
+    keys = "666eT"  # a zoom and a style, so the view is not the default one
+    type_keys(driver, keys)
+    native = native_snapshot(velmo, palette, 1, keys)
     ActionChains(driver).send_keys(Keys.F12).perform()  # the canvas has the focus
     driver.find_element(By.ID, "save").click()
+    folder = tempfile.mkdtemp(prefix="velmo-native-")
+    native_path = os.path.join(folder, "native.png")
+    with open(native_path, "wb") as f:
+        f.write(native)
+    poster = render(velmo, native_path, "300x200")
     for name in ("velmo-1.png", "velmo-2.png"):
         path = os.path.join(downloads, name)
         end = time.time() + 30
@@ -546,11 +562,11 @@ def check_download(driver, port, downloads, velmo, palettes):
         assert os.path.exists(path), "no %s was downloaded" % name
         with open(path, "rb") as f:
             data = f.read()
-        same_picture(read_png(data), shown, "downloaded " + name)
-        got = png_texts(data).get("velmo view")
-        assert got == view, "%s's view chunk is %r, not %r" % (name, got, view)
-        started = read_png(native_snapshot(velmo, palette, 1, "", picture=path))
-        same_picture(started, shown, "velmo 1 " + name)
+        assert data == native, "%s is not the native snapshot's bytes (%d bytes, not %d)" % (
+            name, len(data), len(native))
+        assert render(velmo, path, "300x200") == poster, \
+            "velmo --render draws another poster of " + name
+    shutil.rmtree(folder)
 
 
 # --- What is painted: the page's own screenshot --------------------------------
@@ -633,7 +649,7 @@ def box_of(keys):
 
 def check_painted(driver, port, velmo, palettes):
     """The page's screenshot shows the picture where the canvas is: the native
-    snapshot at 1x and 2x exactly, and shrunk as worked out here, with all of
+    snapshot at 1x, 2x and 3x exactly, and shrunk as worked out here, with all of
     the box's outline."""
     palette_path = os.path.join(palettes, "default.rgb")
     with open(palette_path, "rb") as f:
@@ -642,7 +658,7 @@ def check_painted(driver, port, velmo, palettes):
     keys = "+++66666666622222"
     try:
         for mode, size, factor in ((3, (1400, 1200), 1), (1, (1400, 1200), 2),
-                                   (3, (600, 500), 0)):
+                                   (1, (2000, 1400), 3), (3, (600, 500), 0)):
             what = "mode %d in a %dx%d window" % ((mode,) + size)
             driver.set_window_size(*size)
             open_page(driver, port, mode)
@@ -883,9 +899,9 @@ def main():
          lambda: check_scaling(driver, port, palettes)),
         ("the focused canvas shows no focus ring",
          lambda: check_focus_ring(driver, port)),
-        ("F12 and the button download the picture as PNG with its view",
+        ("F12 and the button save the native snapshot's bytes, which velmo --render takes",
          lambda: check_download(driver, port, downloads, velmo, palettes)),
-        ("what is painted: the snapshot at 1x and 2x, shrunk with the box's outline",
+        ("what is painted: the snapshot at 1x, 2x and 3x, shrunk with the box's outline",
          lambda: check_painted(driver, port, velmo, palettes)),
         ("a palette picked or loaded keeps the picture, view, style and box",
          lambda: check_palette_keeps_view(driver, port, velmo, palettes)),

@@ -1,0 +1,36 @@
+# zlib and libpng for the web page's module, so that the kit's own PNG
+# writer and reader (png.cpp, png_read.cpp) run in the page as they do
+# natively: the same Debian releases as the native build links, fetched as
+# source packages when the build folder has none yet (fetch-libraries.sh)
+# and compiled here with Emscripten into static libraries.
+set(libraries ${CMAKE_BINARY_DIR}/libraries)
+execute_process(COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fetch-libraries.sh ${libraries}
+  RESULT_VARIABLE fetched)
+if(NOT fetched EQUAL 0)
+  message(FATAL_ERROR "the web page needs the source of zlib and libpng (see above)")
+endif()
+
+set(zlib_dir ${libraries}/zlib)
+set(zlib_files adler32.c compress.c crc32.c deflate.c infback.c inffast.c inflate.c inftrees.c
+  trees.c uncompr.c zutil.c)
+list(TRANSFORM zlib_files PREPEND ${zlib_dir}/)
+add_library(web_zlib STATIC ${zlib_files})
+target_include_directories(web_zlib SYSTEM PUBLIC ${zlib_dir})
+
+# libpng's own configuration, as its release ships it for builds without
+# its configure script.
+set(png_dir ${libraries}/libpng)
+configure_file(${png_dir}/scripts/pnglibconf.h.prebuilt ${libraries}/png_config/pnglibconf.h
+  COPYONLY)
+set(png_files png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c pngrio.c pngrtran.c
+  pngrutil.c pngset.c pngtrans.c pngwio.c pngwrite.c pngwtran.c pngwutil.c)
+list(TRANSFORM png_files PREPEND ${png_dir}/)
+add_library(web_png STATIC ${png_files})
+target_include_directories(web_png SYSTEM PUBLIC ${png_dir} ${libraries}/png_config)
+target_link_libraries(web_png PUBLIC web_zlib)
+
+# Their code as released: not held to this project's warnings.
+foreach(library web_zlib web_png)
+  set_target_properties(${library} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+  target_compile_options(${library} PRIVATE -w -O2)
+endforeach()
