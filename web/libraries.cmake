@@ -29,8 +29,9 @@ add_library(web_png STATIC ${png_files})
 target_include_directories(web_png SYSTEM PUBLIC ${png_dir} ${libraries}/png_config)
 target_link_libraries(web_png PUBLIC web_zlib)
 
-# Their code as released: not held to this project's warnings.
+# Their code as released, not held to this project's warnings; compiled
+# for size, which leaves their output the same.
 foreach(library web_zlib web_png)
   set_target_properties(${library} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
-  target_compile_options(${library} PRIVATE -w -O2)
+  target_compile_options(${library} PRIVATE -w -Oz)
 endforeach()
