@@ -94,7 +94,7 @@ const velmo = (() => {
       },
       // Rows of the picture shrunk by the module's filter (velmo_page_shrink).
       showShrunk(pixels, top, rows) {
-        if (s !== session || !shrinking) return;
+        if (s !== session || !shrinking || pixels.length !== 4 * shrunk.width * rows) return;
         const image = new ImageData(new Uint8ClampedArray(pixels), shrunk.width, rows);
         shrunkContext.putImageData(image, 0, top);
       },

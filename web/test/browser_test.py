@@ -657,12 +657,18 @@ def check_painted(driver, port, velmo, palettes):
     box_rgb = bytes(((v >> 2) << 2) | ((v >> 2) >> 4) for v in palette[384:387])
     keys = "+++66666666622222"
     try:
-        for mode, size, factor in ((3, (1400, 1200), 1), (1, (1400, 1200), 2),
-                                   (1, (2000, 1400), 3), (3, (600, 500), 0)):
+        # (mode, window, factor, window the page opened in): the last one is
+        # shrunk while velmo waits for a key.
+        for mode, size, factor, opened in ((3, (1400, 1200), 1, None), (1, (1400, 1200), 2, None),
+                                           (1, (2000, 1400), 3, None), (3, (600, 500), 0, None),
+                                           (3, (600, 500), 0, (1400, 1200))):
             what = "mode %d in a %dx%d window" % ((mode,) + size)
-            driver.set_window_size(*size)
+            driver.set_window_size(*(opened or size))
             open_page(driver, port, mode)
             type_keys(driver, keys)
+            if opened:
+                what += ", made so after the picture was drawn"
+                driver.set_window_size(*size)
             time.sleep(0.2)  # a frame for the compositor
             hidden = driver.execute_script(
                 "const s = document.getElementById('shrunk');"
