@@ -4,8 +4,10 @@
 // the view rectangle and the box after start-up.
 #include <cstdint>
 
+#include "cycling.h"
 #include "gravik.h"
 #include "invariants.h"
+#include "palettes.h"
 #include "velmo.h"
 
 // Cycled by the loop's style key; start-up begins with the escape count.
@@ -210,6 +212,24 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             s.scale = 10;
             s.color = 0;
             draw_box(s);
+            break;
+        case '[':
+            palette_step(-1);
+            break;
+        case ']':
+            palette_step(1);
+            break;
+        case 'c':
+            cycling_toggle();
+            break;
+        case 'C':
+            cycling_reverse();
+            break;
+        case '<':
+            cycling_slower();
+            break;
+        case '>':
+            cycling_faster();
             break;
         case 'q':
             grv_set_svga_mode(3);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "gravik.h"
+#include "palettes.h"
 #include "pool.h"
 #include "usage.h"
 #include "velmo.h"
@@ -134,6 +135,39 @@ constexpr const char* menu_text =
            (length >= 4 && strcasecmp(argument + length - 4, ".png") == 0);
 }
 
+// 9, 10: velmo.rgb into the colour registers; false after the report that
+// it cannot be found.
+[[nodiscard]] bool load_velmo_rgb()
+{
+    // 9.
+    if (palette_file != nullptr)
+        std::fclose(palette_file);
+    palette_file = open_palette_file();
+    if (palette_file == nullptr) {
+        grv_set_svga_mode(3);
+        std::puts("Can't find velmo.rgb in the current folder: copy one from " VELMO_PALETTE_DIR
+                  " or make one with huelist.");
+        unwatch_explorer();
+        return false;
+    }
+
+    // 10. No end-of-file test: a missing byte is EOF, whose low 8 bits are
+    // 255, register intensity 63. Bytes past the 768th are never read.
+    for (int i = 0; i < 256; ++i) {
+        const auto n = static_cast<std::size_t>(3 * i);
+        pal[n] = static_cast<std::uint8_t>(std::fgetc(palette_file));
+        pal[n + 1] = static_cast<std::uint8_t>(std::fgetc(palette_file));
+        pal[n + 2] = static_cast<std::uint8_t>(std::fgetc(palette_file));
+        grv_write_color_register(
+            static_cast<std::int16_t>(i), static_cast<std::int16_t>(pal[n] >> 2),
+            static_cast<std::int16_t>(pal[n + 1] >> 2), static_cast<std::int16_t>(pal[n + 2] >> 2));
+    }
+
+    // The list of palettes [ and ] step through starts with this one.
+    palettes_start(pal, "velmo.rgb", false);
+    return true;
+}
+
 }  // namespace
 
 int velmo_main(std::int16_t argn, char** argv)
@@ -142,6 +176,27 @@ int velmo_main(std::int16_t argn, char** argv)
         return 0;
     if (argn > 1 && std::strcmp(argv[1], "--render") == 0)
         return render_poster(argn, argv);
+
+    // --palette FILE takes the colours from FILE (any format huemap reads)
+    // instead of velmo.rgb; read first, so that a bad file ends velmo with
+    // huemap's line before the menu or the window. The arguments after it
+    // are read as they are without it.
+    std::array<std::uint8_t, 768> chosen{};
+    const char* chosen_name = nullptr;
+    if (argn > 1 && std::strcmp(argv[1], "--palette") == 0) {
+        if (argn < 3) {
+            std::puts("Usage: velmo --palette FILE [MODE [PICTURE.png]]");
+            return 1;
+        }
+        char why[4200];
+        if (!palette_load(argv[2], chosen, why, sizeof why)) {
+            std::puts(why);
+            return 1;
+        }
+        chosen_name = argv[2];
+        argv += 2;
+        argn = static_cast<std::int16_t>(argn - 2);
+    }
 
     // 1. The initial state.
     std::int16_t mode = 0;
@@ -172,10 +227,18 @@ int velmo_main(std::int16_t argn, char** argv)
     // menu or the window.
     picture_view picture{};
     const bool from_picture = argn > 2 && names_a_picture(argv[2]);
+    // The picture's own colours (its PLTE) come with it, unless --palette
+    // names others; a picture without them is shown in velmo.rgb's.
+    bool picture_colours = false;
     if (from_picture) {
-        std::uint8_t unused_palette[768];
-        if (!read_picture_view(argv[2], picture, unused_palette, false))
+        std::uint8_t picture_palette[768];
+        int entries = 0;
+        if (!read_picture_view(argv[2], picture, picture_palette, false, &entries))
             return 1;
+        if (chosen_name == nullptr && entries > 0) {
+            std::memcpy(chosen.data(), picture_palette, chosen.size());
+            picture_colours = true;
+        }
         state.top_x = picture.top_x;
         state.top_y = picture.top_y;
         state.bot_x = picture.bot_x;
@@ -213,28 +276,13 @@ int velmo_main(std::int16_t argn, char** argv)
     // and the mouse, until the program leaves.
     watch_explorer(state, mode);
 
-    // 9.
-    if (palette_file != nullptr)
-        std::fclose(palette_file);
-    palette_file = open_palette_file();
-    if (palette_file == nullptr) {
-        grv_set_svga_mode(3);
-        std::puts("Can't find velmo.rgb in the current folder: copy one from " VELMO_PALETTE_DIR
-                  " or make one with huelist.");
-        unwatch_explorer();
+    if (chosen_name != nullptr || picture_colours) {
+        pal = chosen;
+        palettes_start(chosen, chosen_name != nullptr ? chosen_name : argv[2],
+                       chosen_name != nullptr);
+        palette_show(0);
+    } else if (!load_velmo_rgb()) {
         return 1;
-    }
-
-    // 10. No end-of-file test: a missing byte is EOF, whose low 8 bits are
-    // 255, register intensity 63. Bytes past the 768th are never read.
-    for (int i = 0; i < 256; ++i) {
-        const auto n = static_cast<std::size_t>(3 * i);
-        pal[n] = static_cast<std::uint8_t>(std::fgetc(palette_file));
-        pal[n + 1] = static_cast<std::uint8_t>(std::fgetc(palette_file));
-        pal[n + 2] = static_cast<std::uint8_t>(std::fgetc(palette_file));
-        grv_write_color_register(
-            static_cast<std::int16_t>(i), static_cast<std::int16_t>(pal[n] >> 2),
-            static_cast<std::int16_t>(pal[n + 1] >> 2), static_cast<std::int16_t>(pal[n + 2] >> 2));
     }
 
     // 11. The preview; a key that stops it stays for the command loop.

@@ -73,7 +73,7 @@ bool parse_view_text(const char* text, picture_view& view)
 }
 
 bool read_picture_view(const char* path, picture_view& view, std::uint8_t (&palette)[768],
-                       bool palette_needed)
+                       bool palette_needed, int* entries)
 {
     static grv_picture_found found;
     if (!grv_picture_read(path, view_keyword, found)) {
@@ -95,5 +95,7 @@ bool read_picture_view(const char* path, picture_view& view, std::uint8_t (&pale
         return false;
     }
     view = read;
+    if (entries != nullptr)
+        *entries = found.palette_entries;
     return true;
 }

@@ -32,5 +32,7 @@ void view_text(const picture_view& view, char* text, std::size_t size);
 // wrote; a picture without a palette is refused when the palette is needed
 // (a poster is drawn in it). False after one line on standard error naming
 // the file and what is wrong with it.
+// `entries`, when given, receives how many entries its palette has (0: none).
 [[nodiscard]] bool read_picture_view(const char* path, picture_view& view,
-                                     std::uint8_t (&palette)[768], bool palette_needed);
+                                     std::uint8_t (&palette)[768], bool palette_needed,
+                                     int* entries = nullptr);

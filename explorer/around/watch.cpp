@@ -2,8 +2,13 @@
 // while a renderer polls: they only read the explorer's state.
 #include "watch.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "cycling.h"
 #include "gravik.h"
 #include "mouse.h"
+#include "palettes.h"
 #include "readouts.h"
 #include "view_text.h"
 
@@ -23,6 +28,12 @@ void watched_view_text(char* text, std::size_t size) { view_text(watched_view(),
 void watched_title(int width, int height, char* text, std::size_t size)
 {
     title_text(watched_view(), width, height, text, size);
+    // A palette chosen on the command line or by [ and ] is named too.
+    if (const char* palette = palette_title_name()) {
+        const std::size_t used = std::strlen(text);
+        if (used + 1 < size)
+            std::snprintf(text + used, size - used, " - palette %s", palette);
+    }
 }
 
 int watched_moves(int x, int y, std::uint8_t* keys, int capacity)
@@ -44,8 +55,8 @@ void watch_explorer(const explorer_state& state, std::int16_t mode)
 {
     watched = &state;
     watched_mode = mode;
-    const grv_explorer_watch watch{view_keyword, watched_view_text, watched_title, watched_moves,
-                                   watched_box};
+    const grv_explorer_watch watch{view_keyword, watched_view_text, watched_title,   watched_moves,
+                                   watched_box,  cycling_tick,      cycling_key_read};
     grv_watch_explorer(&watch);
 }
 

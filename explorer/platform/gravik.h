@@ -98,6 +98,12 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
 // The command loop's blocking read of one key, one byte, without echo. The
 // screen is handed over to be presented before it waits.
 
+// --- Time -------------------------------------------------------------------
+
+[[nodiscard]] double grv_seconds();
+// Seconds of a steady clock where the screen is shown as time passes (a
+// window, the page); always 0 on the headless screen, where no time passes.
+
 // --- The watch: what the kit is shown of the explorer ----------------------
 
 // Callbacks the explorer fills, which the kit calls on the drawing thread
@@ -118,6 +124,15 @@ struct grv_explorer_watch {
     // Where the selection box's outline is drawn and in which colour, so
     // that a backend that shrinks the screen can keep it visible.
     void (*box)(int& x, int& y, int& scale, int& color);
+    // Colours that move by themselves (cycling). Where time passes (a
+    // window, the page) `colours_tick` is asked while a key is awaited and
+    // at the renderers' polls, once its time has come; it may write colour
+    // registers and returns the seconds until it wants asking again, or a
+    // negative number for not before the next key. Where no time passes
+    // (the headless screen) `key_read` is called instead, once for every
+    // key read, so that a key script always gives the same colours.
+    double (*colours_tick)();
+    void (*key_read)();
 };
 
 void grv_watch_explorer(const grv_explorer_watch* watch);

@@ -200,5 +200,6 @@ std::uint8_t kbd_read_key()
         key = keys_read(*in_use);
     in_use->key_taken();
     keys_record(key);
+    kit_watched_key_read();
     return key;
 }

@@ -120,6 +120,9 @@ struct kit_backend {
     // flag is up: the backend raises it for anything a poll must see (a
     // byte, the end asked for, a frame due) and its poll lowers it.
     const std::atomic<bool>* attention = nullptr;
+    // Whether time passes while it shows the screen: the watch's colours
+    // then follow the clock (grv_seconds), else they step once a key.
+    bool timed = false;
 };
 // Whether a poll asks the backend now (see attention).
 inline bool backend_asked(const kit_backend& b)
@@ -251,6 +254,13 @@ inline constexpr std::size_t kit_chunk_text_size = 512;
 [[nodiscard]] bool kit_watched_title(char* text, std::size_t size);
 // The move keys toward screen pixel (x, y); how many went into `keys`.
 [[nodiscard]] int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity);
+// The watch's colours where time passes: asked when their time has come at
+// `now` (grv_seconds); returns the seconds until they are next due, negative
+// when not before the next key.
+[[nodiscard]] double kit_watched_colours(double now);
+// A key was read: where time passes the colours are asked again at the
+// next look, elsewhere the watch's key_read is called.
+void kit_watched_key_read();
 // A left click's keys, handed out one at a time, for the window and the
 // page, which queue clicks among the bytes and, when a click's turn comes,
 // ask for its keys here (so that the commands typed before it count). One

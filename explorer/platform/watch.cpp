@@ -2,6 +2,7 @@
 // backends and the PNG writer. What the answers mean stays with the
 // explorer.
 #include <array>
+#include <chrono>
 
 #include "gravik.h"
 #include "kit.h"
@@ -16,12 +17,51 @@ std::array<std::uint8_t, 2 * (grv_max_width + grv_max_height) / 5> click_moves{}
 int click_moves_count = 0;
 int click_moves_next = 0;
 
+// When the colours are next due, in grv_seconds; idle: not before a key.
+double colours_due = 0.0;
+bool colours_idle = false;
+
 }  // namespace
+
+double grv_seconds()
+{
+    if (!kit_in_use->timed)
+        return 0.0;
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double kit_watched_colours(double now)
+{
+    if (!watching || watched.colours_tick == nullptr || colours_idle)
+        return -1.0;
+    if (now >= colours_due) {
+        const double next = watched.colours_tick();
+        if (!(next >= 0.0)) {
+            colours_idle = true;
+            return -1.0;
+        }
+        colours_due = now + next;
+    }
+    return colours_due - now;
+}
+
+void kit_watched_key_read()
+{
+    if (kit_in_use->timed) {
+        colours_idle = false;
+        colours_due = 0.0;
+    } else if (watching && watched.key_read != nullptr) {
+        watched.key_read();
+    }
+}
 
 void grv_watch_explorer(const grv_explorer_watch* watch)
 {
     watching = watch != nullptr;
     watched = watching ? *watch : grv_explorer_watch{};
+    colours_due = 0.0;
+    colours_idle = false;
 }
 
 bool kit_watched_box(kit_box& box)

@@ -39,6 +39,10 @@ std::array<std::uint8_t, static_cast<std::size_t>(grv_max_width) * grv_max_heigh
 
 bool canvas_open = false;
 
+// What the page's wait gives when its time ran out before a key came; no
+// byte or click is this.
+constexpr int page_no_key = -2147483647 - 1;
+
 // When the explorer last gave the page its turn.
 double last_yield_ms = 0.0;
 
@@ -62,7 +66,9 @@ EM_JS(void, page_show_shrunk, (const std::uint8_t* pixels, int width, int top, i
 EM_JS(void, page_where, (const char* text), { Module.velmoPage.where(UTF8ToString(text)); });
 EM_JS(int, page_key_count, (), { return Module.velmoPage.keyCount(); });
 EM_JS(int, page_take_key, (), { return Module.velmoPage.takeKey(); });
-EM_ASYNC_JS(int, page_wait_key, (), { return await Module.velmoPage.waitKey(); });
+// Waits for a key, or `ms` milliseconds when not negative; a wait that ends
+// without a key gives page_no_key.
+EM_ASYNC_JS(int, page_wait_key, (int ms), { return await Module.velmoPage.waitKey(ms); });
 EM_ASYNC_JS(void, page_yield, (), { await Module.velmoPage.yieldToPage(); });
 EM_JS(void, page_drawing, (), { Module.velmoPage.drawing(); });
 EM_JS(void, page_ended, (), { Module.velmoPage.ended(); });
@@ -206,6 +212,8 @@ bool web_poll()
     const double now = emscripten_get_now();
     if (now - last_yield_ms < yield_interval_ms)
         return false;
+    // Moving colours (cycling) go on while drawing, once a frame.
+    static_cast<void>(kit_watched_colours(grv_seconds()));
     present();
     page_yield();
     last_yield_ms = emscripten_get_now();
@@ -243,7 +251,18 @@ std::uint8_t web_read_byte()
     for (;;) {
         if (kit_click_move_waiting())
             return kit_click_move();
-        const int entry = page_key_count() > 0 ? page_take_key() : page_wait_key();
+        int entry = page_no_key;
+        if (page_key_count() > 0) {
+            entry = page_take_key();
+        } else {
+            // Moving colours (cycling) are shown while the page waits for a
+            // key, the wait ending when they are due next.
+            const double due = kit_watched_colours(grv_seconds());
+            present();
+            entry = page_wait_key(due < 0.0 ? -1 : static_cast<int>(due * 1000.0) + 1);
+        }
+        if (entry == page_no_key)
+            continue;
         if (entry >= 0)
             return static_cast<std::uint8_t>(entry);
         const int click = -1 - entry;
@@ -321,4 +340,5 @@ const kit_backend web_backend{.open = web_open,
                               .key_taken = web_key_taken,
                               .quit_requested = web_quit_requested,
                               .byte_waiting = web_byte_waiting,
-                              .read_byte = web_read_byte};
+                              .read_byte = web_read_byte,
+                              .timed = true};

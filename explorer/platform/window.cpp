@@ -772,6 +772,8 @@ void window_close()
 void window_poll_tick()
 {
     take_snapshot_if_wanted();
+    // Moving colours (cycling) go on while drawing, at the frame pace.
+    static_cast<void>(kit_watched_colours(grv_seconds()));
     if (!kit_is_dirty() || frame_posted.load(std::memory_order_acquire))
         return;
     if (kit_clock::now() - last_post >= frame_pace())
@@ -871,9 +873,22 @@ std::uint8_t window_wait_byte()
             post_frame();
             continue;
         }
-        // Wakes for a byte, a close, an F12 or a frame taken over, or now and
-        // then to see a signal.
-        changed.wait_for(hold, signal_check);
+        // Moving colours (cycling) are asked when due, without the lock, and
+        // their frame goes out above; the wait ends when they are due next.
+        hold.unlock();
+        const double due = kit_watched_colours(grv_seconds());
+        hold.lock();
+        if (kit_is_dirty() && !frame_posted.load(std::memory_order_acquire))
+            continue;
+        auto wait = std::chrono::duration_cast<kit_clock::duration>(signal_check);
+        if (due >= 0.0)
+            wait = std::min(wait, std::chrono::duration_cast<kit_clock::duration>(
+                                      std::chrono::duration<double>(due)));
+        if (queue_size > 0 || closed.load() || snapshot_wanted.load() || kit_click_move_waiting())
+            continue;
+        // Wakes for a byte, a close, an F12 or a frame taken over, when the
+        // colours are due, or now and then to see a signal.
+        changed.wait_for(hold, wait);
     }
 }
 
@@ -887,7 +902,8 @@ const kit_backend window_backend{.open = window_open,
                                  .quit_requested = window_quit_requested,
                                  .byte_waiting = window_byte_waiting,
                                  .read_byte = window_wait_byte,
-                                 .attention = &poll_attention};
+                                 .attention = &poll_attention,
+                                 .timed = true};
 
 unsigned long grv_window_frames()
 {
