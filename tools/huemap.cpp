@@ -48,7 +48,7 @@ constexpr const char* help_text =
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 after a message.\n";
+    "Exit status: 0 on success, 1 after a message, 255 if PALETTE could not be completed.\n";
 
 }  // namespace
 
@@ -126,12 +126,11 @@ int huemap_run(int argc, char* argv[])
         return 1;
     }
     const std::size_t written = std::fwrite(read.rgb.data(), 1, read.rgb.size(), palette);
-    // The close is where a full disk shows; it is the last word on success.
+    // The close is where a full disk shows: status 255 and no message, as
+    // huelist and huegrab end then.
     const bool closed = std::fclose(palette) == 0;
-    if (written != read.rgb.size() || !closed) {
-        std::printf("%s: could not be written whole (%s)\n", palette_name, std::strerror(errno));
-        return 1;
-    }
+    if (written != read.rgb.size() || !closed)
+        return 255;
     return 0;
 }
 

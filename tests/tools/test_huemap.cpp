@@ -355,15 +355,27 @@ TEST(huemap_refuses, files_it_cannot_use_and_keeps_the_folder)
     }
 }
 
-// A full disk shows when the palette is closed: one line and status 1.
-TEST(huemap_writes, a_failed_close_is_reported)
+// A full disk shows when the palette is finally closed: status 255 and no
+// message, as the other two tools end then. A refusal before it keeps its
+// own line and status 1.
+TEST(huemap_writes, a_failed_final_close_ends_with_255_and_no_message)
 {
     ASSERT_TRUE(tool_run::dev_full_is_device());
-    tool_run::scratch folder;
-    folder.put("in", map_text(colours(256)));
-    const auto result = tool_run::run(huemap, {"in", "/dev/full"}, folder.path());
-    EXPECT_EQ(result.out, "/dev/full: could not be written whole (No space left on device)\n");
-    EXPECT_EQ(result.status, 1);
+    struct attempt {
+        bytes file;
+        bytes out;
+        int status;
+    };
+    for (const attempt& a :
+         {attempt{map_text(colours(256)), "", 255},
+          attempt{"1 2\n", "in line 1: only 2 of the 3 numbers red, green and blue\n", 1}}) {
+        tool_run::scratch folder;
+        folder.put("in", a.file);
+        const auto result = tool_run::run(huemap, {"in", "/dev/full"}, folder.path());
+        EXPECT_EQ(result.out, a.out);
+        EXPECT_EQ(result.status, a.status);
+        EXPECT_EQ(folder.listing(), (std::map<std::string, bytes>{{"in", a.file}}));
+    }
     EXPECT_TRUE(tool_run::dev_full_is_device());
 }
 
