@@ -12,9 +12,13 @@ namespace {
 constexpr const char* help_text =
     "Usage: velmo [MODE]\n"
     "   or: velmo MODE PICTURE.png\n"
+    "   or: velmo --palette FILE [MODE [PICTURE.png]]\n"
     "   or: velmo --render PICTURE.png WIDTHxHEIGHT OUT.png\n"
     "Explore the Mandelbrot set on a 256-colour screen, steered from the keyboard.\n"
-    "The colours come from the palette file velmo.rgb in the current folder.\n"
+    "The colours come from the palette file velmo.rgb in the current folder, from\n"
+    "FILE with --palette (any format huemap reads: .map text, GIMP, JASC, Adobe\n"
+    ".act, 768 bytes; fewer than 256 colours are repeated in order), or from the\n"
+    "picture's own palette when one is given without --palette.\n"
     "\n"
     "MODE is the screen mode; without it, or outside 1..5, a menu asks for it:\n"
     "  1  640x400     2  640x480     3  800x600     4  1024x768     5  1280x1024\n"
@@ -31,6 +35,11 @@ constexpr const char* help_text =
     "  E          zoom out threefold about the same centre\n"
     "  T  t       next colouring style: escape count, logarithm, sine\n"
     "  3          relief view of the current view\n"
+    "  [  ]       previous / next palette: the start palette, the installed\n"
+    "             palettes, then the current folder's palette files by name\n"
+    "  c          start / stop cycling colours 1..255 (0, the inside, stays)\n"
+    "  C          reverse the cycling\n"
+    "  <  >       cycle at half / twice the speed (1 to 240 steps a second; 30)\n"
     "  q          quit\n"
     "  F12        in the window: save the screen as velmo-N.png\n"
     "  F1         in the window: this key list over the picture, until the next key\n"
@@ -38,7 +47,10 @@ constexpr const char* help_text =
     "The mouse, in the window, types keys: a click the moves (6 4 2 8) that bring\n"
     "the box's centre nearest the pointer, as far as the edges allow; a double\n"
     "click also e, a right click E, the wheel + (away from you) and -.\n"
-    "The title shows the mode, the view's centre and width, and the style.\n"
+    "The title shows the mode, the view's centre and width, and the style (and the\n"
+    "palette, once --palette, [ or ] chose one).\n"
+    "Cycling runs by the clock in the window and on the web page; on the headless\n"
+    "screen, where no time passes, it moves one step for every key read.\n"
     "\n"
     "Every PNG velmo writes keeps its view and style. velmo MODE PICTURE.png starts\n"
     "on a picture's view; --render draws it as a poster of WIDTHxHEIGHT pixels\n"
@@ -51,7 +63,8 @@ constexpr const char* help_text =
     "      --version  output version information and exit\n"
     "\n"
     "Exit status: 0 after q or a finished poster; 1 when the screen or the palette\n"
-    "cannot be set up, a picture cannot be read, or a poster cannot be written.\n";
+    "cannot be set up (a --palette FILE that cannot be read says why in one line),\n"
+    "a picture cannot be read, or a poster cannot be written.\n";
 
 }  // namespace
 

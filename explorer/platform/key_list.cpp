@@ -13,6 +13,9 @@ const char* const kit_key_list =
     "E           zoom out threefold (right click)\n"
     "T t         next colouring style\n"
     "3           relief view\n"
+    "[ ]         previous / next palette\n"
+    "c  C        start or stop colour cycling / reverse it\n"
+    "<  >        cycle slower / faster (1 to 240 steps a second)\n"
     "q           quit (also closing the window)\n"
     "F12         save the screen as velmo-N.png\n"
     "F1          this list, until the next key";
