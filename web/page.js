@@ -22,6 +22,10 @@ const velmo = (() => {
   const keyList = document.getElementById("keys");
 
   const paletteBytes = 768;
+  // Palette files of other formats are a few kilobytes; a larger one is
+  // refused by its size before it is read, as velmo and huemap refuse it.
+  const largestPalette = 1 << 20;
+  const noKey = -2147483648;  // a wait for a key that ended without one (web.cpp)
   const shownNameLength = 40;  // of a palette name from the address, in the bar
   let session = null;      // the running explorer; replaced on every start
   let pictures = 0;        // numbers the saved pictures of this page
@@ -100,7 +104,9 @@ const velmo = (() => {
       },
       keyCount() { return s.queue.length; },
       takeKey() { return s.queue.shift(); },
-      waitKey() {
+      // Resolves with the next key, or after `ms` milliseconds (when not
+      // negative) with noKey, so that moving colours go on while it waits.
+      waitKey(ms) {
         return new Promise((resolve) => {
           if (!s.alive) return;  // abandoned: never resumes
           if (s.queue.length > 0) { resolve(s.queue.shift()); return; }
@@ -108,8 +114,18 @@ const velmo = (() => {
           s.waiting = true;
           setState(s, "waiting");
           settleWaiters(s);
+          if (ms >= 0) {
+            setTimeout(() => {
+              if (s.keyWaiter !== resolve) return;
+              s.keyWaiter = null;
+              resolve(noKey);
+            }, ms);
+          }
         });
       },
+      // The file a new palette was written to, and why it was refused.
+      paletteName() { return s.givenName || "/velmo.rgb"; },
+      refused(text) { s.refusal = text; },
       yieldToPage() {
         return yieldOnce().then(() => (s.alive ? undefined : new Promise(() => {})));
       },
@@ -118,7 +134,9 @@ const velmo = (() => {
         if (s !== session || s.ended) return;
         s.where = text;
         document.title = text;
-        say(text + (s.label ? ", palette " + s.label : ""));
+        // After [ or ] the explorer names the palette itself.
+        const named = text.includes(" - palette ");
+        say(text + (s.label && !named ? ", palette " + s.label : ""));
       },
       keyList(text) { keyList.textContent = text; },
       ended() {
@@ -315,6 +333,7 @@ const velmo = (() => {
   }
 
   let shipped = [];
+  const shippedBytes = new Map();
 
   async function loadShippedList() {
     const response = await fetch("palettes/index.txt");
@@ -323,6 +342,8 @@ const velmo = (() => {
     palettePicker.textContent = "";
     for (const name of shipped) palettePicker.add(new Option(name, name));
     if (!shipped.includes("default")) throw new Error('the list of palettes has no "default"');
+    // The module's palettes folder, which [ and ] step through.
+    for (const name of shipped) shippedBytes.set(name, await fetchPalette(name));
   }
 
   async function fetchPalette(name) {
@@ -343,18 +364,20 @@ const velmo = (() => {
   }
 
   // Starts a fresh explorer; the previous one, if any, is abandoned. With
-  // `picture` (a PNG velmo wrote), it starts on its view and style.
-  async function run(mode, palette, typedAhead, label, picture) {
+  // `picture` (a PNG velmo wrote), it starts on its view and style. A
+  // palette loaded from a file (`fileName`) is given as velmo --palette.
+  async function run(mode, palette, typedAhead, label, picture, fileName) {
     if (session) { session.alive = false; settleWaiters(session); }
     const s = newSession();
     s.label = label;
     s.palette = palette;
+    s.fileName = fileName;
     session = s;
     s.queue.push(...bytesOf(typedAhead));
     modePicker.value = String(mode);
     canvas.dataset.state = "drawing";
     say("velmo " + mode + ", palette " + label);
-    const args = [String(mode)];
+    const args = fileName ? ["--palette", fileName, String(mode)] : [String(mode)];
     if (picture) args.push("/view.png");
     try {
       await createVelmo({
@@ -362,7 +385,19 @@ const velmo = (() => {
         velmoPage: hooksFor(s),
         preRun: [(module) => {
           s.module = module;
-          module.FS.writeFile("/velmo.rgb", palette);
+          // A palette file is read from a folder of its own, which is
+          // velmo's current folder then; velmo.rgb from the root.
+          module.FS.mkdir("/given");
+          if (fileName) {
+            module.FS.writeFile("/given/" + fileName, palette);
+            module.FS.chdir("/given");
+          } else {
+            module.FS.writeFile("/velmo.rgb", palette);
+          }
+          module.FS.mkdir("/palettes");
+          for (const [name, bytes] of shippedBytes) {
+            module.FS.writeFile("/palettes/" + name + ".rgb", bytes);
+          }
           if (picture) module.FS.writeFile("/view.png", picture);
         }],
         // Start-up says nothing when it goes well; a line before the screen
@@ -388,17 +423,27 @@ const velmo = (() => {
   // A new palette changes the colours of the explorer that runs: its view,
   // style, box and picture stay. An explorer that has ended starts again on
   // its last view.
-  async function usePalette(bytes, label) {
+  // A file's palette (`fileName`) is read by the explorer, in any format
+  // it reads; one it refuses changes nothing, and its line is said.
+  async function usePalette(bytes, label, fileName) {
     const s = session;
     if (!s) return;
     if (s.module && s.alive && !s.ended && typeof s.module._velmo_page_palette === "function") {
-      s.module.FS.writeFile("/velmo.rgb", bytes);
+      const path = fileName ? "/given/" + fileName : "/velmo.rgb";
+      s.module.FS.writeFile(path, bytes);
+      s.givenName = path;
+      s.refusal = "";
+      if (!s.module._velmo_page_palette()) {
+        say(s.refusal.replace(/^\/given\//, ""), true);
+        canvas.focus();
+        return;
+      }
       s.palette = bytes;
       s.label = label;
-      s.module._velmo_page_palette();
+      s.fileName = fileName;
       if (s.where) say(s.where + ", palette " + label);
     } else {
-      await run(Number(modePicker.value), bytes, "", label, pictureOf(s));
+      await run(Number(modePicker.value), bytes, "", label, pictureOf(s), fileName);
     }
     canvas.focus();
   }
@@ -418,7 +463,7 @@ const velmo = (() => {
       setQuery("mode", modePicker.value);
       const s = session;
       if (!s || !s.palette) return;
-      await run(Number(modePicker.value), s.palette, "", s.label, pictureOf(s));
+      await run(Number(modePicker.value), s.palette, "", s.label, pictureOf(s), s.fileName);
     });
     palettePicker.addEventListener("change", async () => {
       setQuery("palette", palettePicker.value);
@@ -433,9 +478,9 @@ const velmo = (() => {
       paletteFile.value = "";
       if (!file) return;
       // Refused by its size before a byte of it is read.
-      if (file.size !== paletteBytes) {
-        say(file.name + " is not a palette file: it has " + file.size +
-            " bytes, a palette has 768", true);
+      if (file.size > largestPalette) {
+        say(file.name + " is too large for a palette: it has " + file.size +
+            " bytes; palette files are 768 bytes or a few kilobytes of text", true);
         canvas.focus();
         return;
       }
@@ -446,11 +491,12 @@ const velmo = (() => {
         say("cannot read " + file.name + ": " + error.message, true);
         return;
       }
-      if (bytes.length !== paletteBytes) {
+      if (bytes.length !== file.size) {
         say(file.name + " changed while it was read", true);
         return;
       }
-      await usePalette(bytes, file.name);
+      // velmo reads it by its content (.map, .gpl, .pal, .act, 768 bytes).
+      await usePalette(bytes, file.name, file.name.replace(/[\/\0]/g, "_") || "palette");
     });
 
     const p = params();

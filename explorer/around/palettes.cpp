@@ -147,6 +147,19 @@ void palettes_start(const std::array<std::uint8_t, 768>& rgb, const char* name, 
     palette_list_sort(list);
 }
 
+bool palette_given(const char* path, char* why, std::size_t size)
+{
+    std::array<std::uint8_t, 768> rgb{};
+    if (!palette_load(path, rgb, why, size))
+        return false;
+    start_rgb = rgb;
+    current_rgb = rgb;
+    list.current = 0;
+    named = false;
+    palette_show(cycling_offset());
+    return true;
+}
+
 void palette_step(int direction)
 {
     for (int tries = 1; tries < list.count; ++tries) {

@@ -22,6 +22,11 @@
 // registers are written from it, and the list of palettes is made.
 void palettes_start(const std::array<std::uint8_t, 768>& rgb, const char* name, bool named);
 
+// A palette file given to the running explorer (the web page's loader):
+// read as palette_load reads it and, when it can be, shown at once as the
+// palette of the list's first place, cycling's turn kept. False with why.
+[[nodiscard]] bool palette_given(const char* path, char* why, std::size_t size);
+
 // [ (-1) and ] (+1): the previous or the next palette of the list that can
 // be read, shown at once. One that cannot is passed over after a line on
 // standard error.

@@ -55,8 +55,9 @@ void watch_explorer(const explorer_state& state, std::int16_t mode)
 {
     watched = &state;
     watched_mode = mode;
-    const grv_explorer_watch watch{view_keyword, watched_view_text, watched_title,   watched_moves,
-                                   watched_box,  cycling_tick,      cycling_key_read};
+    const grv_explorer_watch watch{view_keyword,     watched_view_text, watched_title,
+                                   watched_moves,    watched_box,       cycling_tick,
+                                   cycling_key_read, palette_given};
     grv_watch_explorer(&watch);
 }
 

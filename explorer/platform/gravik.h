@@ -133,6 +133,11 @@ struct grv_explorer_watch {
     // key read, so that a key script always gives the same colours.
     double (*colours_tick)();
     void (*key_read)();
+    // A palette file handed to the running explorer (the web page's
+    // loader), of any format it reads: shown at once in place of the
+    // current one. False, with the one line that tells why in `why`, when
+    // it cannot be read.
+    bool (*palette_file)(const char* path, char* why, std::size_t size);
 };
 
 void grv_watch_explorer(const grv_explorer_watch* watch);

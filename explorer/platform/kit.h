@@ -261,6 +261,9 @@ inline constexpr std::size_t kit_chunk_text_size = 512;
 // A key was read: where time passes the colours are asked again at the
 // next look, elsewhere the watch's key_read is called.
 void kit_watched_key_read();
+// A palette file for the watched explorer (the watch's palette_file); false
+// with why, also while nothing is watched.
+[[nodiscard]] bool kit_watched_palette(const char* path, char* why, std::size_t size);
 // A left click's keys, handed out one at a time, for the window and the
 // page, which queue clicks among the bytes and, when a click's turn comes,
 // ask for its keys here (so that the commands typed before it count). One

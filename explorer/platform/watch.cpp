@@ -3,6 +3,7 @@
 // explorer.
 #include <array>
 #include <chrono>
+#include <cstdio>
 
 #include "gravik.h"
 #include "kit.h"
@@ -44,6 +45,15 @@ double kit_watched_colours(double now)
         colours_due = now + next;
     }
     return colours_due - now;
+}
+
+bool kit_watched_palette(const char* path, char* why, std::size_t size)
+{
+    if (!watching || watched.palette_file == nullptr) {
+        std::snprintf(why, size, "%s: no explorer runs to take it", path);
+        return false;
+    }
+    return watched.palette_file(path, why, size);
 }
 
 void kit_watched_key_read()

@@ -72,6 +72,10 @@ EM_ASYNC_JS(int, page_wait_key, (int ms), { return await Module.velmoPage.waitKe
 EM_ASYNC_JS(void, page_yield, (), { await Module.velmoPage.yieldToPage(); });
 EM_JS(void, page_drawing, (), { Module.velmoPage.drawing(); });
 EM_JS(void, page_ended, (), { Module.velmoPage.ended(); });
+// The file the page wrote its palette to, and its line when it is refused.
+EM_JS(void, page_palette_path, (char* path, int size),
+      { stringToUTF8(Module.velmoPage.paletteName(), path, size); });
+EM_JS(void, page_refused, (const char* text), { Module.velmoPage.refused(UTF8ToString(text)); });
 EM_JS(void, page_key_list, (const char* text), {
     if (Module.velmoPage.keyList)
         Module.velmoPage.keyList(UTF8ToString(text));
@@ -272,24 +276,21 @@ std::uint8_t web_read_byte()
 
 }  // namespace
 
-// A new palette for the explorer that runs: the page has written it to
-// /velmo.rgb, and its colours replace the registers' as start-up sets them,
-// so that the view, the style, the box and every pixel stay as they are.
-// Called by the page while the explorer waits for a key or yields.
+// A new palette for the explorer that runs: the page has written it to the
+// file it names (a shipped palette to /velmo.rgb), in any format the
+// explorer reads, and its colours replace the registers', so that the
+// view, the style, the box and every pixel stay as they are. A file the
+// explorer refuses changes nothing; the page is told its line. Called by
+// the page while the explorer waits for a key or yields; 1 when taken.
 extern "C" EMSCRIPTEN_KEEPALIVE int velmo_page_palette()
 {
-    std::FILE* file = std::fopen("/velmo.rgb", "rb");
-    if (file == nullptr)
+    char path[256];
+    page_palette_path(path, sizeof path);
+    char why[512];
+    if (!kit_watched_palette(path, why, sizeof why)) {
+        page_refused(why);
         return 0;
-    for (int i = 0; i < 256; ++i) {
-        const auto red = static_cast<std::uint8_t>(std::fgetc(file));
-        const auto green = static_cast<std::uint8_t>(std::fgetc(file));
-        const auto blue = static_cast<std::uint8_t>(std::fgetc(file));
-        grv_write_color_register(static_cast<std::int16_t>(i), static_cast<std::int16_t>(red >> 2),
-                                 static_cast<std::int16_t>(green >> 2),
-                                 static_cast<std::int16_t>(blue >> 2));
     }
-    std::fclose(file);
     present();
     return 1;
 }

@@ -405,6 +405,84 @@ def check_palette_upload(driver, port, velmo, palettes):
     same_picture(canvas_picture(driver), before, "after a file that is not a palette")
 
 
+def decode_registers(rgb, palette):
+    """The register each pixel of `rgb` shows, for a palette whose 256
+    colours are told apart on the screen (6 bits a component)."""
+    widen = lambda v: (v >> 2 << 2) | (v >> 6)
+    which = {bytes(widen(palette[3 * i + c]) for c in range(3)): i for i in range(256)}
+    assert len(which) == 256
+    return [which.get(rgb[j:j + 3], -1) for j in range(0, len(rgb), 3)]
+
+
+def check_palette_files_and_cycling(driver, port, velmo, palettes):
+    """A .map file loaded through the page is read by the module's own
+    palette code; [ and ] change only the colours; c cycles them by the
+    clock while velmo waits, and keys work meanwhile."""
+    folder = tempfile.mkdtemp(prefix="velmo-map-")
+    # 256 colours told apart on the screen, and a 257th line that does not
+    # count; comments after the numbers, tabs, CR LF.
+    colours = [((i & 63) << 2, (i >> 6) << 6 | 8, 255 - ((i & 63) << 2)) for i in range(256)]
+    palette = bytes(v for c in colours for v in c)
+    mine = os.path.join(folder, "mine.map")
+    with open(mine, "wb") as f:
+        f.write(b"".join(b"  %d %d\t%d colour %d\r\n" % (c + (i,)) for i, c in enumerate(colours)))
+        f.write(b"1 2 3 not counted\r\n")
+    as_rgb = os.path.join(folder, "mine.rgb")
+    with open(as_rgb, "wb") as f:
+        f.write(palette)
+    bad = os.path.join(folder, "bad.map")
+    with open(bad, "wb") as f:
+        f.write(b"0 0 0\n10 20\n")
+
+    open_page(driver, port, 1)
+    driver.find_element(By.ID, "palette-file").send_keys(mine)
+    time.sleep(0.1)
+    wait_for(driver, "waiting")
+    same_picture(canvas_picture(driver), native_picture(velmo, as_rgb, 1, "", False),
+                 "a .map file through the page")
+    assert "palette mine.map" in driver.find_element(By.ID, "status").text
+    start = canvas_picture(driver)
+
+    # A file velmo refuses: its line, and the running picture goes on.
+    driver.find_element(By.ID, "palette-file").send_keys(bad)
+    time.sleep(0.5)
+    message = driver.find_element(By.ID, "status").text
+    assert message == "bad.map line 2: only 2 of the 3 numbers red, green and blue", message
+    type_keys(driver, "]")
+    same_picture(canvas_picture(driver),
+                 native_picture(velmo, os.path.join(palettes, "blues.rgb"), 1, "", False),
+                 "] to the first installed palette, after a refused file")
+    assert "palette blues.rgb" in driver.find_element(By.ID, "status").text
+    type_keys(driver, "[")
+    same_picture(canvas_picture(driver), start, "[ back to the start palette")
+
+    # Cycling by the clock while velmo waits for a key.
+    type_keys(driver, "c>")
+    first = canvas_picture(driver)
+    time.sleep(0.4)
+    second = canvas_picture(driver)
+    assert second != first and second != start, "the colours do not move while velmo waits"
+    # Keys work while it cycles: a move and a new style are drawn.
+    type_keys(driver, "6T")
+    type_keys(driver, "c")
+    stopped = canvas_picture(driver)
+    time.sleep(0.3)
+    assert canvas_picture(driver) == stopped, "the colours move after c stopped them"
+    # The very indices of the native screen, each register turned by one
+    # number of steps; 0 stays.
+    _, _, native = native_picture(velmo, as_rgb, 1, "6T", False)
+    indices = decode_registers(native, palette)
+    shown = decode_registers(stopped[2], palette)
+    turns = set()
+    for i, j in zip(indices, shown):
+        if i == 0:
+            assert j == 0, "colour 0 cycled"
+        else:
+            assert j >= 1, "a pixel shows a colour of no register"
+            turns.add((i - j) % 255)
+    assert len(turns) == 1 and turns != {0}, "not one turn of the registers: %s" % sorted(turns)[:8]
+
+
 def check_pickers_and_quit(driver, port, velmo, palettes):
     open_page(driver, port, 3)
     driver.execute_script(
@@ -899,6 +977,8 @@ def main():
          lambda: check_triple_click(driver, port, velmo, palettes)),
         ("the page loads a user's palette file and refuses a wrong one",
          lambda: check_palette_upload(driver, port, velmo, palettes)),
+        ("a .map file loads through the page; [ ] change the colours; c cycles them by the clock",
+         lambda: check_palette_files_and_cycling(driver, port, velmo, palettes)),
         ("the mode picker restarts velmo, the page tells where the view is; q ends it and the page says so",
          lambda: check_pickers_and_quit(driver, port, velmo, palettes)),
         ("the canvas scales up by whole factors and shrinks keeping the box",
