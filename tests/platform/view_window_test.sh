@@ -6,14 +6,16 @@
 # a move that the box's edge would refuse); a window smaller or larger than
 # the mode shows all four sides of the box; F1 shows the key list over the
 # picture until the next key, and neither the record nor the picture sees it;
-# F12's picture carries the view as the snapshot does.
+# F12's picture carries the view as the snapshot does; after c the colours
+# move while velmo waits, keys work meanwhile, and the pictures hold the
+# colours as shown over the indices the headless screen gives.
 # Every wait is bounded.
 # Usage: view_window_test.sh VELMO PALETTE CHECK
 set -u
 velmo=$1
 palette=$2
 check=$3
-for tool in Xvfb xdotool xwd; do
+for tool in Xvfb xdotool xwd python3; do
   command -v "$tool" >/dev/null || { echo "view window test: $tool is missing (see scripts/deps.sh)" >&2; exit 1; }
 done
 
@@ -218,5 +220,71 @@ cmp -s "$work/velmo-1.png" "$work/help.png" || fail "F12's picture is not the sn
 (cd "$work" && env -u VELMO_RECORD VELMO_VIDEO=headless VELMO_KEYS=help.keys VELMO_SNAPSHOT=plain.png \
    "$velmo" 1 > /dev/null 2>&1) || fail "the headless replay failed"
 cmp -s "$work/plain.png" "$work/help.png" || fail "the key list reached the picture"
+
+# --- Colour cycling: the colours move while velmo waits for a key. --------------
+start cycle 1
+geometry
+moving() {
+  screenshot one && sleep 0.3 && screenshot two &&
+    "$check" differ "$work/one.xwd" "$work/two.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" 30 2> "$work/check.err"
+}
+still() {
+  screenshot one && sleep 0.3 && screenshot two &&
+    "$check" same "$work/one.xwd" "$work/two.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" 2> "$work/check.err"
+}
+wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - escape count" ||
+  fail "the first picture did not finish"
+wait_for 20 still || fail "the picture does not settle before cycling: $(cat "$work/check.err")"
+
+# c: the colours move while velmo only waits for the next key.
+xdotool type c
+wait_for 20 moving || fail "the colours do not move after c: $(cat "$work/check.err")"
+# Keys work while it cycles: a new style is drawn, the next palette named.
+xdotool type T
+wait_for 30 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - logarithm" ||
+  fail "T while cycling: the title is $(xdotool getwindowname "$wid")"
+xdotool type ']'
+wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - logarithm - palette blues.rgb" ||
+  fail "] while cycling: the title is $(xdotool getwindowname "$wid")"
+xdotool type 'C>>'
+wait_for 20 moving || fail "the colours do not move after C and >: $(cat "$work/check.err")"
+# A second c stops them where they are; F12 saves them so.
+xdotool type c
+wait_for 20 still || fail "the colours still move after the second c: $(cat "$work/check.err")"
+rm -f "$work/velmo-1.png"
+xdotool key F12
+wait_for 20 test -s "$work/velmo-1.png" || fail "F12 wrote no velmo-1.png while cycling stopped"
+finish "the cycling session"
+[ "$(cat "$work/cycle.keys")" = "cT]C>>cq" ] || fail "the record holds $(od -An -c "$work/cycle.keys")"
+cmp -s "$work/velmo-1.png" "$work/cycle.png" || fail "F12's picture is not the snapshot"
+
+# The same keys on the headless screen, where cycling steps once a key
+# read: c T ] C > > c turn the colours 1, 2, 3, 2, 1, 0 steps, so it holds
+# the second palette as it is. The window's picture has the very same
+# colour indices, and that palette turned by some number of steps.
+(cd "$work" && env -u VELMO_RECORD VELMO_VIDEO=headless VELMO_KEYS=cycle.keys VELMO_SNAPSHOT=plain.png \
+   "$velmo" 1 > /dev/null 2>&1) || fail "the headless replay failed"
+python3 - "$work/cycle.png" "$work/plain.png" <<'PY' || fail "the window's picture and the headless one disagree"
+import sys, zlib
+
+def chunks(path):
+    data = open(path, "rb").read()
+    pos, idat, plte = 8, b"", b""
+    while pos < len(data):
+        n = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        idat += body if kind == b"IDAT" else b""
+        plte = body if kind == b"PLTE" else plte
+        pos += 12 + n
+    return zlib.decompress(idat), plte
+
+(window, shown), (headless, base) = chunks(sys.argv[1]), chunks(sys.argv[2])
+if window != headless:
+    sys.exit("the colour indices differ")
+colour = lambda p, i: p[3 * i:3 * i + 3]
+turned = lambda k: all(colour(shown, i) == colour(base, 1 + (i - 1 - k) % 255) for i in range(1, 256))
+if colour(shown, 0) != colour(base, 0) or not any(turned(k) for k in range(255)):
+    sys.exit("the window's colours are not the palette turned")
+PY
 
 echo "view window test: all checks passed"
