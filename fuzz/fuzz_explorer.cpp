@@ -106,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::leave_work_dir();
     const std::string printed = fuzz::capture_stdout_end();
 
+    // --palette alone lacks its FILE: refused in one line, before the menu.
+    if (has_argument && argument == "--palette") {
+        if (status != 1 || printed != "Usage: velmo --palette FILE [MODE [PICTURE.png]]\n")
+            fuzz::fail("--palette without a file");
+        return 0;
+    }
+
     std::int16_t mode = 0;
     if (has_argument) {
         mode = static_cast<std::int16_t>(std::strtol(argument.c_str(), nullptr, 10));
