@@ -19,6 +19,7 @@
 #include "velmo.h"
 #include "view_text.h"
 #include "watch.h"
+#include "zoom_video.h"
 
 // VELMO_PALETTE_DIR, the installed palettes folder, comes from the build.
 
@@ -176,6 +177,8 @@ int velmo_main(std::int16_t argn, char** argv)
         return 0;
     if (argn > 1 && std::strcmp(argv[1], "--render") == 0)
         return render_poster(argn, argv);
+    if (argn > 1 && std::strcmp(argv[1], "--zoom-video") == 0)
+        return zoom_video(argn, argv);
 
     // --palette FILE takes the colours from FILE (any format huemap reads)
     // instead of velmo.rgb; read first, so that a bad file ends velmo with

@@ -71,6 +71,10 @@ int velmo_main(std::int16_t argn, char** argv);
 // run by start-up instead of the explorer; returns the exit status.
 int render_poster(int argc, char** argv);
 
+// "WIDTHxHEIGHT" as posters and videos take it: two plain decimal numbers,
+// each read up to a little past 65535 (larger ones stay larger than that).
+[[nodiscard]] bool parse_picture_size(const char* text, long& width, long& height);
+
 // The main routine's state that the command loop takes over from start-up.
 struct explorer_state {
     double top_x, top_y, bot_x, bot_y;

@@ -45,30 +45,6 @@ void write_failed(const char* out)
     grv_message("cannot write the poster %s: %s", out, grv_picture_failure());
 }
 
-// "WIDTHxHEIGHT", each a plain decimal number of 2..poster_max_side.
-[[nodiscard]] bool parse_size(const char* text, long& width, long& height)
-{
-    const char* p = text;
-    long* sides[2] = {&width, &height};
-    for (int i = 0; i < 2; ++i) {
-        if (*p < '0' || *p > '9')
-            return false;
-        long value = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (value <= poster_max_side)
-                value = value * 10 + (*p - '0');
-            ++p;
-        }
-        *sides[i] = value;
-        if (i == 0) {
-            if (*p != 'x')
-                return false;
-            ++p;
-        }
-    }
-    return *p == '\0';
-}
-
 // Rows evaluated ahead on the worker pool, one unit a row, each into its
 // slot of a store that the writer empties in order.
 constexpr int store_rows = ahead_window + 2;
@@ -124,6 +100,30 @@ void catch_interrupts()
 
 }  // namespace
 
+// "WIDTHxHEIGHT", each a plain decimal number; the caller checks the range.
+bool parse_picture_size(const char* text, long& width, long& height)
+{
+    const char* p = text;
+    long* sides[2] = {&width, &height};
+    for (int i = 0; i < 2; ++i) {
+        if (*p < '0' || *p > '9')
+            return false;
+        long value = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (value <= poster_max_side)
+                value = value * 10 + (*p - '0');
+            ++p;
+        }
+        *sides[i] = value;
+        if (i == 0) {
+            if (*p != 'x')
+                return false;
+            ++p;
+        }
+    }
+    return *p == '\0';
+}
+
 int render_poster(int argc, char** argv)
 {
     if (argc != 5) {
@@ -135,7 +135,7 @@ int render_poster(int argc, char** argv)
     const char* out = argv[4];
     long width = 0;
     long height = 0;
-    if (!parse_size(size, width, height)) {
+    if (!parse_picture_size(size, width, height)) {
         grv_message("the poster size must be WIDTHxHEIGHT, such as 4000x3000, not \"%s\"", size);
         return 1;
     }
