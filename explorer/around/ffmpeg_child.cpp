@@ -26,11 +26,11 @@ void fail_with(const char* text)
 }
 
 // The last non-empty line of ffmpeg's log, as the failure; kept as it was
-// when the log holds nothing.
-void take_last_log_line()
+// when the log holds nothing. True when there was one.
+bool take_last_log_line()
 {
     if (log == nullptr)
-        return;
+        return false;
     std::fflush(log);
     std::rewind(log);
     char line[sizeof failure];
@@ -43,6 +43,7 @@ void take_last_log_line()
     }
     if (last[0] != '\0')
         fail_with(last);
+    return last[0] != '\0';
 }
 
 // Waits for the child, which is stopped once `stop` is raised; true when
@@ -63,14 +64,16 @@ bool wait_child(const volatile sig_atomic_t* stop)
         fail_with(std::strerror(errno));
         return false;
     }
+    // ffmpeg logs only errors, and some it survives with status 0 (a
+    // trailer it could not write on a full disk): any line is a failure.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return true;
+        return !take_last_log_line();
     if (WIFSIGNALED(status))
         std::snprintf(failure, sizeof failure, "ffmpeg ended on signal %d", WTERMSIG(status));
     else
         std::snprintf(failure, sizeof failure, "ffmpeg ended with status %d",
                       WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    take_last_log_line();
+    (void)take_last_log_line();
     return false;
 }
 

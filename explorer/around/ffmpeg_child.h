@@ -26,7 +26,8 @@ enum class video_codec : std::int16_t { h264 = 0, vp9 = 1 };
 // failed or was stopped). Safe from one thread other than the starter.
 [[nodiscard]] bool ffmpeg_write(const std::uint8_t* bytes, std::size_t size);
 
-// Ends the input and waits for ffmpeg: true when it finished the file.
+// Ends the input and waits for ffmpeg: true when it finished the file,
+// ending with status 0 and no error logged (it logs only errors).
 // Once `stop` is raised (by a signal handler) ffmpeg is stopped instead.
 [[nodiscard]] bool ffmpeg_finish(const volatile sig_atomic_t* stop);
 
