@@ -7,7 +7,8 @@
 # build: what building and running the three programs need (make run).
 # test:  what the tests, benchmarks, manual-page and package checks need
 #        (make test installs build and test); libtbb-dev only for the
-#        benchmark that sets velmo's pool against oneTBB.
+#        benchmark that sets velmo's pool against oneTBB; ffmpeg (ffmpeg and
+#        ffprobe) for the zoom videos' tests and benchmark.
 # clang: the clang toolchain of the fuzz targets and the clang build check,
 #        installed by the scripts that use it.
 # web:   the web page's build (Debian's Emscripten, clang 16 for the one
@@ -50,6 +51,7 @@ imagemagick
 lintian
 desktop-file-utils
 clang-format-14
+ffmpeg
 "
 
 clang="

@@ -92,6 +92,22 @@ else
   echo "docs/poster.png  (velmo --render zoom.png 1200x750)"
 fi
 
+# Four frames of a zoom video from the default view to the zoom's view:
+# velmo --zoom-video, its PNG frames.
+"$build/velmo" --zoom-video "$work/zoom.png" 4 "$work/zoom-video/" --size 320x200 --fps 1
+for k in 0 1 2 3; do
+  frame="$work/zoom-video/frame-0000$k.png"
+  if [ "$check" -eq 1 ]; then
+    if ! cmp -s "$frame" "$docs/zoom-video-$k.png"; then
+      echo "docs/zoom-video-$k.png is out of date"
+      stale=1
+    fi
+  else
+    cp "$frame" "$docs/zoom-video-$k.png"
+    echo "docs/zoom-video-$k.png  (velmo --zoom-video zoom.png 4 frames/ --size 320x200 --fps 1)"
+  fi
+done
+
 if [ "$check" -eq 1 ]; then
   [ "$stale" -eq 0 ] && echo "docs/ pictures are up to date"
   exit "$stale"

@@ -20,10 +20,7 @@ int input = -1;            // the write end of ffmpeg's standard input
 std::FILE* log = nullptr;  // ffmpeg's standard error
 char failure[256] = "";
 
-void fail_with(const char* text)
-{
-    std::snprintf(failure, sizeof failure, "%s", text);
-}
+void fail_with(const char* text) { std::snprintf(failure, sizeof failure, "%s", text); }
 
 // The last non-empty line of ffmpeg's log, as the failure; kept as it was
 // when the log holds nothing. True when there was one.
@@ -100,14 +97,14 @@ bool ffmpeg_find(char* found, std::size_t size)
         return false;
     while (true) {
         const char* end = std::strchr(path, ':');
-        const int length = end == nullptr ? static_cast<int>(std::strlen(path))
-                                          : static_cast<int>(end - path);
+        const int length =
+            end == nullptr ? static_cast<int>(std::strlen(path)) : static_cast<int>(end - path);
         // An empty entry is the current folder, as the shell takes it.
         const int written = length == 0 ? std::snprintf(found, size, "./ffmpeg")
                                         : std::snprintf(found, size, "%.*s/ffmpeg", length, path);
         struct stat info {};
-        if (written > 0 && static_cast<std::size_t>(written) < size &&
-            ::stat(found, &info) == 0 && S_ISREG(info.st_mode) && ::access(found, X_OK) == 0)
+        if (written > 0 && static_cast<std::size_t>(written) < size && ::stat(found, &info) == 0 &&
+            S_ISREG(info.st_mode) && ::access(found, X_OK) == 0)
             return true;
         if (end == nullptr)
             return false;
@@ -125,16 +122,15 @@ bool ffmpeg_start(const char* program, const char* path, video_codec codec, int 
     std::snprintf(rate, sizeof rate, "%d", fps);
     // Everything the child needs is made before the fork: velmo's pool may
     // have threads, and a child of a threaded process must not allocate.
-    const char* h264[] = {"-c:v",     "libx264", "-preset", "medium",     "-crf",
-                          "18",       "-pix_fmt", "yuv420p", "-movflags", "+faststart",
-                          "-f",       "mp4"};
-    const char* vp9[] = {"-c:v", "libvpx-vp9", "-crf",     "31",     "-b:v", "0",      "-row-mt",
-                         "1",    "-deadline",  "good",     "-cpu-used", "4", "-pix_fmt", "yuv420p",
-                         "-f",   "webm"};
-    const char* arguments[48] = {"ffmpeg",  "-hide_banner", "-nostats",     "-loglevel", "error",
-                                 "-f",      "rawvideo",     "-pixel_format", "rgb24",    "-video_size",
-                                 size,      "-framerate",   rate,           "-i",        "pipe:0",
-                                 "-an"};
+    const char* h264[] = {"-c:v",     "libx264", "-preset",   "faster",     "-crf", "18",
+                          "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f",   "mp4"};
+    const char* vp9[] = {"-c:v",     "libvpx-vp9", "-crf",      "31",   "-b:v",      "0",
+                         "-row-mt",  "1",          "-deadline", "good", "-cpu-used", "4",
+                         "-pix_fmt", "yuv420p",    "-f",        "webm"};
+    const char* arguments[48] = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel",
+                                 "error",  "-f",           "rawvideo", "-pixel_format",
+                                 "rgb24",  "-video_size",  size,       "-framerate",
+                                 rate,     "-i",           "pipe:0",   "-an"};
     int count = 16;
     const char** codec_arguments = codec == video_codec::h264 ? h264 : vp9;
     const int codec_count = codec == video_codec::h264 ? static_cast<int>(std::size(h264))
@@ -219,7 +215,4 @@ void ffmpeg_stop()
     close_log();
 }
 
-const char* ffmpeg_failure()
-{
-    return failure;
-}
+const char* ffmpeg_failure() { return failure; }

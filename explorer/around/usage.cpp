@@ -14,6 +14,8 @@ constexpr const char* help_text =
     "   or: velmo MODE PICTURE.png\n"
     "   or: velmo --palette FILE [MODE [PICTURE.png]]\n"
     "   or: velmo --render PICTURE.png WIDTHxHEIGHT OUT.png\n"
+    "   or: velmo --zoom-video TO.png SECONDS OUT [--from FROM.png] [--size WxH]\n"
+    "             [--fps N] [--cycle STEPS]\n"
     "Explore the Mandelbrot set on a 256-colour screen, steered from the keyboard.\n"
     "The colours come from the palette file velmo.rgb in the current folder, from\n"
     "FILE with --palette (any format huemap reads: .map text, GIMP, JASC, Adobe\n"
@@ -56,15 +58,21 @@ constexpr const char* help_text =
     "on a picture's view; --render draws it as a poster of WIDTHxHEIGHT pixels\n"
     "(2..65535 each) with the picture's palette.\n"
     "\n"
+    "--zoom-video zooms from FROM's view (default: the default view) to TO's in\n"
+    "SECONDS seconds at N frames a second (30), each frame WxH (1280x720), in TO's\n"
+    "style and palette; --cycle turns the palette STEPS registers a frame. OUT\n"
+    "ending in .mp4 is H.264, .webm VP9 (both through ffmpeg); a folder, or a name\n"
+    "ending in /, gets PNG frames that carry their views.\n"
+    "\n"
     "Environment: VELMO_VIDEO=window|headless, VELMO_KEYS=FILE, VELMO_TYPEAHEAD=1,\n"
     "VELMO_RECORD=FILE, VELMO_SNAPSHOT=FILE, VELMO_THREADS=N (see velmo(1)).\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
-    "Exit status: 0 after q or a finished poster; 1 when the screen or the palette\n"
-    "cannot be set up (a --palette FILE that cannot be read says why in one line),\n"
-    "a picture cannot be read, or a poster cannot be written.\n";
+    "Exit status: 0 after q or a finished poster or video; 1 when the screen or the\n"
+    "palette cannot be set up (a --palette FILE that cannot be read says why in one\n"
+    "line), a picture cannot be read, or a poster or a video cannot be written.\n";
 
 }  // namespace
 

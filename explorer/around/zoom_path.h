@@ -30,5 +30,5 @@
 [[nodiscard]] double zoom_share(double ratio, long k, long n);
 
 // Frame k's view (0 <= k < n, n >= 2): mode and style are the last view's.
-[[nodiscard]] picture_view zoom_frame_view(const picture_view& from, const picture_view& to,
-                                           long k, long n);
+[[nodiscard]] picture_view zoom_frame_view(const picture_view& from, const picture_view& to, long k,
+                                           long n);

@@ -115,8 +115,8 @@ void show_progress(long done, long total, double elapsed)
     for (long i = 0; i < 30; ++i)
         bar[i] = i < filled ? '#' : '.';
     bar[30] = '\0';
-    const long left = static_cast<long>(std::lround(elapsed / static_cast<double>(done) *
-                                                    static_cast<double>(total - done)));
+    const long left = static_cast<long>(
+        std::lround(elapsed / static_cast<double>(done) * static_cast<double>(total - done)));
     std::fprintf(stderr, "\rvelmo: zoom video [%s] %ld/%ld frames, %ld:%02ld left", bar, done,
                  total, left / 60, left % 60);
     progress_shown = true;
@@ -308,9 +308,10 @@ void show_progress(long done, long total, double elapsed)
         return false;
     double seconds = 0.0;
     if (!parse_seconds(argv[3], seconds)) {
-        grv_message("the video's length must be a number of seconds above 0 and up to %.0f, "
-                    "such as 10 or 2.5, not \"%s\"",
-                    most_seconds, argv[3]);
+        grv_message(
+            "the video's length must be a number of seconds above 0 and up to %.0f, "
+            "such as 10 or 2.5, not \"%s\"",
+            most_seconds, argv[3]);
         return false;
     }
     if (!choose_out(plan.out))
@@ -337,27 +338,30 @@ void show_progress(long done, long total, double elapsed)
     long number = 0;
     if (fps != nullptr) {
         if (!parse_whole(fps, 1, most_fps, number)) {
-            grv_message("the frame rate must be a whole number of 1 to %d frames a second, not "
-                        "\"%s\"",
-                        most_fps, fps);
+            grv_message(
+                "the frame rate must be a whole number of 1 to %d frames a second, not "
+                "\"%s\"",
+                most_fps, fps);
             return false;
         }
         plan.fps = static_cast<int>(number);
     }
     if (cycle != nullptr) {
         if (!parse_whole(cycle, -cycle_registers, cycle_registers, number)) {
-            grv_message("the colour cycle must be a whole number of -%d to %d registers a frame, "
-                        "not \"%s\"",
-                        cycle_registers, cycle_registers, cycle);
+            grv_message(
+                "the colour cycle must be a whole number of -%d to %d registers a frame, "
+                "not \"%s\"",
+                cycle_registers, cycle_registers, cycle);
             return false;
         }
         plan.cycle = static_cast<int>(number);
     }
     const double frames = std::round(seconds * plan.fps);
     if (frames < 2.0 || frames > static_cast<double>(most_frames)) {
-        grv_message("a video of %s seconds at %d frames a second has %.0f frames; it needs 2 to "
-                    "%ld",
-                    argv[3], plan.fps, frames, most_frames);
+        grv_message(
+            "a video of %s seconds at %d frames a second has %.0f frames; it needs 2 to "
+            "%ld",
+            argv[3], plan.fps, frames, most_frames);
         return false;
     }
     plan.frames = static_cast<long>(frames);
@@ -381,15 +385,17 @@ void show_progress(long done, long total, double elapsed)
         plan.from.bot_y = 1.2;
     }
     if (!zoom_possible(plan.from, plan.to)) {
-        grv_message("cannot zoom from %s to %s: a view is empty, flipped against the other or "
-                    "not finite",
-                    plan.from_path != nullptr ? plan.from_path : "the default view", plan.to_path);
+        grv_message(
+            "cannot zoom from %s to %s: a view is empty, flipped against the other or "
+            "not finite",
+            plan.from_path != nullptr ? plan.from_path : "the default view", plan.to_path);
         return false;
     }
     if (video && !ffmpeg_find(plan.ffmpeg, sizeof plan.ffmpeg)) {
-        grv_message("cannot make the video %s: ffmpeg is not installed (the Debian package "
-                    "ffmpeg); a folder as OUT gives PNG frames without it",
-                    plan.out);
+        grv_message(
+            "cannot make the video %s: ffmpeg is not installed (the Debian package "
+            "ffmpeg); a folder as OUT gives PNG frames without it",
+            plan.out);
         return false;
     }
     return true;
@@ -610,7 +616,8 @@ stop_reason render_frames(long& frames_written)
             } else {
                 std::uint8_t* out = rgb + y * width * 3;
                 for (long x = 0; x < width; ++x) {
-                    const auto colour = static_cast<std::size_t>(static_cast<std::uint8_t>(values[x]));
+                    const auto colour =
+                        static_cast<std::size_t>(static_cast<std::uint8_t>(values[x]));
                     out[3 * x] = shown[3 * colour];
                     out[3 * x + 1] = shown[3 * colour + 1];
                     out[3 * x + 2] = shown[3 * colour + 2];
@@ -658,10 +665,7 @@ stop_reason render_frames(long& frames_written)
 
 }  // namespace
 
-zoom_video_timing last_zoom_video_timing()
-{
-    return timing;
-}
+zoom_video_timing last_zoom_video_timing() { return timing; }
 
 int zoom_video(int argc, char** argv)
 {

@@ -181,9 +181,10 @@ TEST(zoom_path, refuses_views_that_no_zoom_joins)
         return v;
     };
     for (const picture_view& bad :
-         {with(good, &picture_view::bot_x, good.top_x), with(good, &picture_view::bot_y, good.top_y),
-          with(good, &picture_view::bot_x, good.top_x - 0.01), with(good, &picture_view::top_y, NAN),
-          with(good, &picture_view::bot_x, INFINITY)}) {
+         {with(good, &picture_view::bot_x, good.top_x),
+          with(good, &picture_view::bot_y, good.top_y),
+          with(good, &picture_view::bot_x, good.top_x - 0.01),
+          with(good, &picture_view::top_y, NAN), with(good, &picture_view::bot_x, INFINITY)}) {
         EXPECT_FALSE(zoom_possible(default_start, bad));
         EXPECT_FALSE(zoom_possible(bad, default_start));
     }
@@ -285,8 +286,7 @@ std::map<std::string, std::string> probe(const std::string& path)
 std::vector<std::uint8_t> decoded_frame(const std::string& path, int k, int width, int height)
 {
     const std::string command = "ffmpeg -v error -i '" + path + "' -vf 'select=eq(n\\," +
-                                std::to_string(k) +
-                                ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+                                std::to_string(k) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
     std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -321,15 +321,13 @@ TEST_F(zoom_video_test, mp4_and_webm_have_the_frames_size_rate_and_length_asked)
         const char* rate;
         double duration;
     };
-    for (const video_case& c : {video_case{"zoom.mp4", "h264", "2", "12", "160x100", 24, 160, 100,
-                                           "12/1", 2.0},
-                                video_case{"ZOOM.MP4", "h264", "0.5", "30", "96x64", 15, 96, 64,
-                                           "30/1", 0.5},
-                                video_case{"zoom.webm", "vp9", "1.5", "10", "128x72", 15, 128, 72,
-                                           "10/1", 1.5}}) {
+    for (const video_case& c :
+         {video_case{"zoom.mp4", "h264", "2", "12", "160x100", 24, 160, 100, "12/1", 2.0},
+          video_case{"ZOOM.MP4", "h264", "0.5", "30", "96x64", 15, 96, 64, "30/1", 0.5},
+          video_case{"zoom.webm", "vp9", "1.5", "10", "128x72", 15, 128, 72, "10/1", 1.5}}) {
         SCOPED_TRACE(c.out);
-        const outcome r = run({"--zoom-video", "to.png", c.seconds, c.out, "--size", c.size,
-                               "--fps", c.fps});
+        const outcome r =
+            run({"--zoom-video", "to.png", c.seconds, c.out, "--size", c.size, "--fps", c.fps});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         auto found = probe(folder.file(c.out));
@@ -486,7 +484,8 @@ TEST_F(zoom_video_test, a_failing_ffmpeg_or_a_full_disk_leaves_the_older_video_a
          {failure_case{"head -c 5000 >/dev/null; echo 'first line' >&2; echo 'encoder broke' >&2; "
                        "exit 3",
                        "ffmpeg failed to make the video old.mp4: encoder broke"},
-          failure_case{"head -c 5000 >/dev/null; exit 0", "ffmpeg failed to make the video old.mp4"},
+          failure_case{"head -c 5000 >/dev/null; exit 0",
+                       "ffmpeg failed to make the video old.mp4"},
           failure_case{"head -c 5000 >/dev/null; kill -9 $$", "ffmpeg ended on signal 9"},
           failure_case{"", "ffmpeg failed to make the video old.mp4"}}) {
         SCOPED_TRACE(c.script);
@@ -508,7 +507,8 @@ TEST_F(zoom_video_test, a_failing_ffmpeg_or_a_full_disk_leaves_the_older_video_a
         EXPECT_EQ(names_in(folder), before);
     }
     // PNG frames on a disk that fills up: the same.
-    const outcome r = run({"--zoom-video", "to.png", "2", "frames/", "--size", "320x200"}, {}, 3000);
+    const outcome r =
+        run({"--zoom-video", "to.png", "2", "frames/", "--size", "320x200"}, {}, 3000);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(one_line_of(r.err), r.err);
     EXPECT_NE(r.err.find("cannot write the video frames/"), std::string::npos) << r.err;
@@ -531,8 +531,8 @@ TEST_F(zoom_video_test, a_signal_stops_it_with_one_line_and_no_half_made_video)
         const std::set<std::string> before = names_in(folder);
         const std::string err_path = folder.file(".err");
         const std::string folder_path = folder.path().string();
-        std::vector<std::string> words{VELMO_BIN, "--zoom-video", "to.png", "60", c.out,
-                                       "--size", "640x400"};
+        std::vector<std::string> words{VELMO_BIN, "--zoom-video", "to.png", "60",
+                                       c.out,     "--size",       "640x400"};
         std::vector<char*> argv;
         for (auto& w : words)
             argv.push_back(w.data());
