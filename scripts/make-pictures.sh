@@ -80,32 +80,30 @@ for rgb in "$build"/palettes/*.rgb; do
 done
 cp "$build/velmo.rgb" "$work/velmo.rgb"
 
+# NAME FILE HOW: FILE, made by HOW, checked against or copied to docs/NAME.png.
+keep() {
+  local name=$1 file=$2 how=$3
+  if [ "$check" -eq 1 ]; then
+    if ! cmp -s "$file" "$docs/$name.png"; then
+      echo "docs/$name.png is out of date"
+      stale=1
+    fi
+  else
+    cp "$file" "$docs/$name.png"
+    echo "docs/$name.png  ($how)"
+  fi
+}
+
 # A poster of the zoom's view, larger than any screen: velmo --render.
 "$build/velmo" --render "$work/zoom.png" 1200x750 "$work/poster.png"
-if [ "$check" -eq 1 ]; then
-  if ! cmp -s "$work/poster.png" "$docs/poster.png"; then
-    echo "docs/poster.png is out of date"
-    stale=1
-  fi
-else
-  cp "$work/poster.png" "$docs/poster.png"
-  echo "docs/poster.png  (velmo --render zoom.png 1200x750)"
-fi
+keep poster "$work/poster.png" "velmo --render zoom.png 1200x750"
 
 # Four frames of a zoom video from the default view to the zoom's view:
 # velmo --zoom-video, its PNG frames.
 "$build/velmo" --zoom-video "$work/zoom.png" 4 "$work/zoom-video/" --size 320x200 --fps 1
 for k in 0 1 2 3; do
-  frame="$work/zoom-video/frame-0000$k.png"
-  if [ "$check" -eq 1 ]; then
-    if ! cmp -s "$frame" "$docs/zoom-video-$k.png"; then
-      echo "docs/zoom-video-$k.png is out of date"
-      stale=1
-    fi
-  else
-    cp "$frame" "$docs/zoom-video-$k.png"
-    echo "docs/zoom-video-$k.png  (velmo --zoom-video zoom.png 4 frames/ --size 320x200 --fps 1)"
-  fi
+  keep "zoom-video-$k" "$work/zoom-video/frame-0000$k.png" \
+    "velmo --zoom-video zoom.png 4 frames/ --size 320x200 --fps 1"
 done
 
 if [ "$check" -eq 1 ]; then

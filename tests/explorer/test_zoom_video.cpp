@@ -460,8 +460,10 @@ TEST_F(zoom_video_test, without_ffmpeg_one_line_names_the_package_and_png_frames
             << r.err;
         EXPECT_FALSE(folder.has(out));
     }
+    // An empty folder that is there already, named without the slash.
+    fs::create_directory(folder.path() / "frames");
     const outcome r =
-        run({"--zoom-video", "to.png", "1", "frames/", "--size", "64x40", "--fps", "3"}, no_ffmpeg);
+        run({"--zoom-video", "to.png", "1", "frames", "--size", "64x40", "--fps", "3"}, no_ffmpeg);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(names_in(folder, "frames").size(), 3u);
 }
