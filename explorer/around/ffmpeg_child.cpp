@@ -17,7 +17,7 @@ namespace {
 
 pid_t child = -1;
 int input = -1;            // the write end of ffmpeg's standard input
-std::FILE* log = nullptr;  // ffmpeg's standard error
+std::FILE* ffmpeg_log = nullptr;  // ffmpeg's standard error
 char failure[256] = "";
 
 void fail_with(const char* text) { std::snprintf(failure, sizeof failure, "%s", text); }
@@ -26,13 +26,13 @@ void fail_with(const char* text) { std::snprintf(failure, sizeof failure, "%s", 
 // when the log holds nothing. True when there was one.
 bool take_last_log_line()
 {
-    if (log == nullptr)
+    if (ffmpeg_log == nullptr)
         return false;
-    std::fflush(log);
-    std::rewind(log);
+    std::fflush(ffmpeg_log);
+    std::rewind(ffmpeg_log);
     char line[sizeof failure];
     char last[sizeof failure] = "";
-    while (std::fgets(line, sizeof line, log) != nullptr) {
+    while (std::fgets(line, sizeof line, ffmpeg_log) != nullptr) {
         const std::size_t length = std::strcspn(line, "\r\n");
         line[length] = '\0';
         if (length > 0)
@@ -83,9 +83,9 @@ void close_input()
 
 void close_log()
 {
-    if (log != nullptr)
-        std::fclose(log);
-    log = nullptr;
+    if (ffmpeg_log != nullptr)
+        std::fclose(ffmpeg_log);
+    ffmpeg_log = nullptr;
 }
 
 }  // namespace
@@ -141,8 +141,8 @@ bool ffmpeg_start(const char* program, const char* path, video_codec codec, int 
     arguments[count++] = path;
     arguments[count] = nullptr;
 
-    log = std::tmpfile();
-    if (log == nullptr) {
+    ffmpeg_log = std::tmpfile();
+    if (ffmpeg_log == nullptr) {
         fail_with(std::strerror(errno));
         return false;
     }
@@ -153,7 +153,7 @@ bool ffmpeg_start(const char* program, const char* path, video_codec codec, int 
         return false;
     }
     const int null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const int log_fd = fileno(log);
+    const int log_fd = fileno(ffmpeg_log);
     child = ::fork();
     if (child == 0) {
         // Only calls that are safe after a fork from here on.
