@@ -16,7 +16,7 @@
 namespace {
 
 pid_t child = -1;
-int input = -1;            // the write end of ffmpeg's standard input
+int input = -1;                   // the write end of ffmpeg's standard input
 std::FILE* ffmpeg_log = nullptr;  // ffmpeg's standard error
 char failure[256] = "";
 
