@@ -6,8 +6,10 @@
 
 #include "cycling.h"
 #include "gravik.h"
+#include "history.h"
 #include "invariants.h"
 #include "palettes.h"
+#include "proportions.h"
 #include "velmo.h"
 
 // Cycled by the loop's style key; start-up begins with the escape count.
@@ -77,6 +79,7 @@ void zoom_in(explorer_state& s)
     s.bot_y = new_bot_y;
     s.bot_x = new_bot_x;
     s.top_y = new_top_y;
+    proportions_after_zoom_in(w, h, s);
 }
 
 // Three times as wide and as tall about the same centre.
@@ -114,9 +117,11 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
     if (preview_done == 1)
         box_pass_screen(s);
     draw_box(s);
+    history_start(s);
 
     for (;;) {
         check_loop_invariants(s);
+        history_note(s);
         // Keys are told apart by their exact byte; anything not listed is
         // ignored without a sign, and so is a command whose guard fails.
         const std::uint8_t key = kbd_read_key();
@@ -201,6 +206,18 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             new_picture(s);
             reset_box(s);
             draw_box(s);
+            break;
+        case 'u':
+            history_back(s);
+            break;
+        case 'U':
+            history_forward(s);
+            break;
+        case 'h':
+            history_home(s);
+            break;
+        case 'a':
+            proportions_switch();
             break;
         case '3':
             // The relief clears the whole screen, so the old box needs no

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "at.h"
 #include "gravik.h"
 #include "palettes.h"
 #include "pool.h"
@@ -179,6 +180,10 @@ int velmo_main(std::int16_t argn, char** argv)
         return render_poster(argn, argv);
     if (argn > 1 && std::strcmp(argv[1], "--zoom-video") == 0)
         return zoom_video(argn, argv);
+    // Where to start and how to zoom, before the mode; a bad value ends the
+    // program before anything is asked or shown.
+    if (!take_start_options(argn, argv))
+        return 1;
 
     // --palette FILE takes the colours from FILE (any format huemap reads)
     // instead of velmo.rgb; read first, so that a bad file ends velmo with
@@ -200,6 +205,9 @@ int velmo_main(std::int16_t argn, char** argv)
         argv += 2;
         argn = static_cast<std::int16_t>(argn - 2);
     }
+    // The place options may follow --palette as well as come before it.
+    if (!take_start_options(argn, argv, false))
+        return 1;
 
     // 1. The initial state.
     std::int16_t mode = 0;
@@ -266,6 +274,10 @@ int velmo_main(std::int16_t argn, char** argv)
         std::puts("velmo: sampling step 0 is not possible; choose a resolution number 1..5");
         return 1;
     }
+
+    // A place given by --at or --view, judged on the mode's screen.
+    if (!at_start(mode, state))
+        return 1;
 
     // 6, 7. The kit explains its own failures.
     if (grv_init(vesa_mode_for(mode)) != 0)

@@ -9,7 +9,9 @@
 #include "gravik.h"
 #include "mouse.h"
 #include "palettes.h"
+#include "proportions.h"
 #include "readouts.h"
+#include "view_link.h"
 #include "view_text.h"
 
 namespace {
@@ -25,6 +27,8 @@ picture_view watched_view()
 
 void watched_view_text(char* text, std::size_t size) { view_text(watched_view(), text, size); }
 
+// Keeping proportions is a way of zooming, not part of the view: the title
+// says so, the view's chunk does not.
 void watched_title(int width, int height, char* text, std::size_t size)
 {
     title_text(watched_view(), width, height, text, size);
@@ -34,7 +38,14 @@ void watched_title(int width, int height, char* text, std::size_t size)
         if (used + 1 < size)
             std::snprintf(text + used, size - used, " - palette %s", palette);
     }
+    if (proportions_kept) {
+        const std::size_t used = std::strlen(text);
+        if (used + 1 < size)
+            std::snprintf(text + used, size - used, " - proportions kept");
+    }
 }
+
+void watched_address(char* text, std::size_t size) { view_link(watched_view(), text, size); }
 
 int watched_moves(int x, int y, std::uint8_t* keys, int capacity)
 {
@@ -57,7 +68,7 @@ void watch_explorer(const explorer_state& state, std::int16_t mode)
     watched_mode = mode;
     const grv_explorer_watch watch{view_keyword,     watched_view_text, watched_title,
                                    watched_moves,    watched_box,       cycling_tick,
-                                   cycling_key_read, palette_given};
+                                   cycling_key_read, palette_given,     watched_address};
     grv_watch_explorer(&watch);
 }
 

@@ -138,6 +138,9 @@ struct grv_explorer_watch {
     // current one. False, with the one line that tells why in `why`, when
     // it cannot be read.
     bool (*palette_file)(const char* path, char* why, std::size_t size);
+    // The view as a web address carries it: short, URL-safe, exact, so
+    // that the page's address opens the very picture shown.
+    void (*address_text)(char* text, std::size_t size);
 };
 
 void grv_watch_explorer(const grv_explorer_watch* watch);

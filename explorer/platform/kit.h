@@ -252,6 +252,8 @@ inline constexpr std::size_t kit_chunk_text_size = 512;
 [[nodiscard]] bool kit_watched_chunk(const char*& keyword, char* text, std::size_t size);
 // The title read-out for the current screen.
 [[nodiscard]] bool kit_watched_title(char* text, std::size_t size);
+// The view as the page's address carries it.
+[[nodiscard]] bool kit_watched_address(char* text, std::size_t size);
 // The move keys toward screen pixel (x, y); how many went into `keys`.
 [[nodiscard]] int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity);
 // The watch's colours where time passes: asked when their time has come at

@@ -99,6 +99,14 @@ bool kit_watched_title(char* text, std::size_t size)
     return true;
 }
 
+bool kit_watched_address(char* text, std::size_t size)
+{
+    if (!watching || watched.address_text == nullptr)
+        return false;
+    watched.address_text(text, size);
+    return true;
+}
+
 int kit_watched_moves(int x, int y, std::uint8_t* keys, int capacity)
 {
     return watching ? watched.moves_toward(x, y, keys, capacity) : 0;

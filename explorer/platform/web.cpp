@@ -64,6 +64,10 @@ EM_JS(void, page_show_shrunk, (const std::uint8_t* pixels, int width, int top, i
     Module.velmoPage.showShrunk(HEAPU8.subarray(pixels, pixels + rows * width * 4), top, rows);
 });
 EM_JS(void, page_where, (const char* text), { Module.velmoPage.where(UTF8ToString(text)); });
+EM_JS(void, page_address, (const char* text), {
+    if (Module.velmoPage.address)
+        Module.velmoPage.address(UTF8ToString(text));
+});
 EM_JS(int, page_key_count, (), { return Module.velmoPage.keyCount(); });
 EM_JS(int, page_take_key, (), { return Module.velmoPage.takeKey(); });
 // Waits for a key, or `ms` milliseconds when not negative; a wait that ends
@@ -225,7 +229,7 @@ bool web_poll()
 }
 
 // Before every blocking read: the picture as it is, where the view is (the
-// window's title line) for the page to show, and the view for its pictures.
+// window's title line) for the page to show, and the view for its address.
 void web_present()
 {
     present();
@@ -233,6 +237,10 @@ void web_present()
     if (!kit_watched_title(where, sizeof where))
         return;
     page_where(where);
+    // The view for the page's address, which follows it after every command.
+    char link[kit_chunk_text_size];
+    if (kit_watched_address(link, sizeof link))
+        page_address(link);
 }
 
 void web_key_taken()

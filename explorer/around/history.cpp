@@ -1,0 +1,111 @@
+// The history: a ring of the views shown, with the one shown marked. A
+// fixed array; nothing is allocated while the explorer runs.
+#include "history.h"
+
+#include <array>
+#include <cstring>
+
+#include "velmo.h"
+
+namespace {
+
+std::array<history_view, history_capacity> ring{};
+int oldest = 0;    // the ring's index of the oldest view kept
+int count = 0;     // views kept
+int position = 0;  // which of them is shown, 0 the oldest
+history_view home{};
+
+history_view& kept(int i)
+{
+    return ring[static_cast<std::size_t>((oldest + i) % history_capacity)];
+}
+
+history_view view_of(const explorer_state& s)
+{
+    history_view v{};
+    v.top_x = s.top_x;
+    v.top_y = s.top_y;
+    v.bot_x = s.bot_x;
+    v.bot_y = s.bot_y;
+    v.style = style_type;
+    return v;
+}
+
+// Bit for bit: a view is the same only when its picture is.
+bool same_view(const history_view& a, const history_view& b)
+{
+    const double x[4] = {a.top_x, a.top_y, a.bot_x, a.bot_y};
+    const double y[4] = {b.top_x, b.top_y, b.bot_x, b.bot_y};
+    return std::memcmp(x, y, sizeof x) == 0 && a.style == b.style;
+}
+
+// As a zoom does: the box erased, the new picture (a sampled preview, then
+// the box renderer unless a key is waiting), the box back at the top left.
+void show_view(explorer_state& s, const history_view& v)
+{
+    kill_frame(s.b_x, s.b_y, s.scale);
+    s.top_x = v.top_x;
+    s.top_y = v.top_y;
+    s.bot_x = v.bot_x;
+    s.bot_y = v.bot_y;
+    style_type = v.style;
+    if (gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX, s.small) == 1)
+        box_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX);
+    s.b_x = 0;
+    s.b_y = 0;
+    s.scale = 10;
+    s.color = 128;
+    frame(s.b_x, s.b_y, s.scale, s.color);
+}
+
+}  // namespace
+
+void history_start(const explorer_state& s)
+{
+    home = view_of(s);
+    oldest = 0;
+    count = 1;
+    position = 0;
+    kept(0) = home;
+}
+
+void history_note(const explorer_state& s)
+{
+    const history_view now = view_of(s);
+    if (count == 0) {
+        history_start(s);
+        return;
+    }
+    if (same_view(now, kept(position)))
+        return;
+    count = position + 1;
+    if (count == history_capacity) {
+        oldest = (oldest + 1) % history_capacity;
+        --count;
+    }
+    kept(count) = now;
+    position = count;
+    ++count;
+}
+
+void history_back(explorer_state& s)
+{
+    if (position == 0)
+        return;
+    --position;
+    show_view(s, kept(position));
+}
+
+void history_forward(explorer_state& s)
+{
+    if (position + 1 >= count)
+        return;
+    ++position;
+    show_view(s, kept(position));
+}
+
+void history_home(explorer_state& s) { show_view(s, home); }
+
+int history_count() { return count; }
+
+int history_position() { return position; }

@@ -1,0 +1,89 @@
+// The view's link: bits, not decimals, so that the view comes back exactly.
+#include "view_link.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr int double_chars = 11;  // 64 bits in sixes, 2 bits to spare
+
+int value_of(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '-')
+        return 62;
+    if (c == '_')
+        return 63;
+    return -1;
+}
+
+void put_double(double d, char* out)
+{
+    // Shifted left by 2, the 66 bits make 11 sixes exactly.
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    for (int i = 0; i < double_chars; ++i) {
+        const int shift = 58 - 6 * i;  // where character i's six bits start
+        const std::uint64_t six = shift >= 0 ? bits >> shift : bits << -shift;
+        out[i] = alphabet[six & 63u];
+    }
+}
+
+bool get_double(const char* in, double& d)
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < double_chars; ++i) {
+        const int v = value_of(in[i]);
+        if (v < 0)
+            return false;
+        if (i < double_chars - 1) {
+            bits = bits << 6 | static_cast<std::uint64_t>(v);
+        } else {
+            if ((v & 3) != 0)
+                return false;
+            bits = bits << 4 | static_cast<std::uint64_t>(v >> 2);
+        }
+    }
+    d = std::bit_cast<double>(bits);
+    return true;
+}
+
+}  // namespace
+
+void view_link(const picture_view& view, char* text, std::size_t size)
+{
+    char link[view_link_size];
+    link[0] = static_cast<char>('0' + (view.style >= 0 && view.style <= 2 ? view.style : 0));
+    const double corners[4] = {view.top_x, view.top_y, view.bot_x, view.bot_y};
+    for (int i = 0; i < 4; ++i)
+        put_double(corners[i], link + 1 + double_chars * i);
+    link[view_link_length] = '\0';
+    if (size == 0)
+        return;
+    const std::size_t n = size - 1 < view_link_length ? size - 1 : view_link_length;
+    std::memcpy(text, link, n);
+    text[n] = '\0';
+}
+
+bool parse_view_link(const char* text, picture_view& view)
+{
+    if (std::strlen(text) != view_link_length || text[0] < '0' || text[0] > '2')
+        return false;
+    double corners[4];
+    for (int i = 0; i < 4; ++i)
+        if (!get_double(text + 1 + double_chars * i, corners[i]))
+            return false;
+    view.style = static_cast<std::int16_t>(text[0] - '0');
+    view.top_x = corners[0];
+    view.top_y = corners[1];
+    view.bot_x = corners[2];
+    view.bot_y = corners[3];
+    return true;
+}

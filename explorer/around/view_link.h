@@ -1,0 +1,21 @@
+// The view as a web address carries it: compact, URL-safe and exact. The
+// style's digit, then the four corners top_x, top_y, bot_x, bot_y, each the
+// 64 bits of its double, most significant first, in 11 characters of the
+// URL-safe base64 alphabet (A-Z a-z 0-9 - _; the last character's two low
+// bits 0). 45 characters in all: "0" and 44 more for the default view.
+#pragma once
+
+#include <cstddef>
+
+#include "view_text.h"
+
+inline constexpr std::size_t view_link_length = 45;
+// Room for a link's text and its NUL.
+inline constexpr std::size_t view_link_size = view_link_length + 1;
+
+// The link of the view's style and corners (its mode is not part of it).
+void view_link(const picture_view& view, char* text, std::size_t size);
+
+// Reads a link back into view's style and corners, leaving its mode. False,
+// changing nothing, when text is not a link as view_link writes it.
+[[nodiscard]] bool parse_view_link(const char* text, picture_view& view);
