@@ -16,7 +16,8 @@
 // click becomes the moves that bring the box's centre nearest the pointer
 // (worked out on the drawing thread when the click is read, from the box the
 // explorer lets the kit watch, so that keys typed before it count), a double
-// click "e", a right click "E", the wheel "+" (away from the user) and "-".
+// click "e", a right click "E", the wheel "+" (away from the user) and "-",
+// the back and forward buttons "u" and "U".
 // While the explorer is watched, the title tells where the view is; it is
 // set after every command, when the loop asks for its next key.
 //
@@ -243,6 +244,12 @@ void handle(const SDL_Event& event)
         if (event.button.which == SDL_TOUCH_MOUSEID)
             break;
         hide_help();
+        // A mouse's back and forward buttons go back and forward through
+        // the views, wherever the pointer is.
+        if (event.button.button == SDL_BUTTON_X1 || event.button.button == SDL_BUTTON_X2) {
+            push(event.button.button == SDL_BUTTON_X1 ? 'u' : 'U');
+            break;
+        }
         int sx = 0, sy = 0;
         if (!screen_pixel(event.button.x, event.button.y, sx, sy))
             break;

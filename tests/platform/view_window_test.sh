@@ -1,8 +1,9 @@
 #!/bin/bash
 # velmo's own window under Xvfb, driven as a user drives it: the title tells
-# where the view is after every command; a click, the wheel, a double click
-# and a right click type the keys they stand for (the record file shows
-# them, the same keys typed give the same picture, and a click never pushes
+# where the view is after every command; a click, the wheel, a double click,
+# a right click and the back and forward buttons type the keys they stand
+# for (the record file shows them, the same keys typed give the same
+# picture, and a click never pushes
 # a move that the box's edge would refuse); a window smaller or larger than
 # the mode shows all four sides of the box; F1 shows the key list over the
 # picture until the next key, and neither the record nor the picture sees it;
@@ -123,14 +124,17 @@ sleep 0.3
 before=$(current_title)
 xdotool mousemove --window "$wid" 640 400 click --repeat 2 --delay 60 1
 after_command "$before"
-# A right click zooms out.
-before=$(current_title)
-xdotool click 3
-after_command "$before"
+# A right click zooms out; the back button (8) goes back to the view
+# zoomed in, the forward button (9) forward again.
+for button in 3 8 9; do
+  before=$(current_title)
+  xdotool click "$button"
+  after_command "$before"
+done
 finish "the mouse session"
 repeat() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
 moves="$(repeat 6 39)$(repeat 2 29)++-$(repeat 6 86)$(repeat 2 48)$(repeat 4 62)$(repeat 8 38)"
-expected="${moves}eEq"
+expected="${moves}eEuUq"
 [ "$(cat "$work/mouse.keys")" = "$expected" ] ||
   fail "the mouse typed $(od -An -c "$work/mouse.keys" | tr -s ' \n' ' ')"
 
@@ -142,9 +146,11 @@ xdotool type --delay 5 "$moves"
 before=$(current_title)
 xdotool type e
 after_command "$before"
-before=$(current_title)
-xdotool type E
-after_command "$before"
+for key in E u U; do
+  before=$(current_title)
+  xdotool type "$key"
+  after_command "$before"
+done
 finish "the typed session"
 cmp -s "$work/typed.keys" "$work/mouse.keys" || fail "the typed keys are not the mouse's"
 cmp -s "$work/typed.png" "$work/mouse.png" || fail "the typed keys drew another picture"
