@@ -3,9 +3,8 @@
 # where the view is after every command; a click, the wheel, a double click,
 # a right click and the back and forward buttons type the keys they stand
 # for (the record file shows them, the same keys typed give the same
-# picture, and a click never pushes
-# a move that the box's edge would refuse); a window smaller or larger than
-# the mode shows all four sides of the box; F1 shows the key list over the
+# picture, and a click never pushes a move that the box's edge would
+# refuse); a window smaller or larger than the mode shows all four sides of the box; F1 shows the key list over the
 # picture until the next key, and neither the record nor the picture sees it;
 # F12's picture carries the view as the snapshot does; after c the colours
 # move while velmo waits, keys work meanwhile, and the pictures hold the
