@@ -1,8 +1,8 @@
 // The view as a web address carries it: compact, URL-safe and exact. The
 // style's digit, then the four corners top_x, top_y, bot_x, bot_y, each the
-// 64 bits of its double, most significant first, in 11 characters of the
-// URL-safe base64 alphabet (A-Z a-z 0-9 - _; the last character's two low
-// bits 0). 45 characters in all: "0" and 44 more for the default view.
+// eight bytes of its double, most significant first, in URL-safe base64
+// (A-Z a-z 0-9 - _) without padding: 11 characters, the last one's two low
+// bits 0. 45 characters in all.
 #pragma once
 
 #include <cstddef>

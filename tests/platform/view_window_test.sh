@@ -96,6 +96,9 @@ wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - loga
 xdotool type E
 wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - logarithm" ||
   fail "title after E: $(xdotool getwindowname "$wid")"
+xdotool type a
+wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - logarithm - proportions kept" ||
+  fail "title after a: $(xdotool getwindowname "$wid")"
 finish "the title session"
 
 # --- The mouse types keys. -------------------------------------------------------
