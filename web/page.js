@@ -2,9 +2,11 @@
 // chosen palette, shows its screen on the canvas, turns key events into the
 // bytes the explorer reads, and offers `velmo.keys(text)` to scripts.
 //
-// index.html?mode=N&palette=NAME&keys=TEXT
+// index.html?mode=N&palette=NAME&view=LINK&at=RE,IM,WIDTH&keys=TEXT
 //   mode 1..5 (default 3), palette one of the shipped ones (default
-//   "default"); keys, if given, count as typed before start-up.
+//   "default"); view the view as the address carries it (velmo --view),
+//   else at a place as velmo --at takes it; keys, if given, count as typed
+//   before start-up. The address follows the view after every command.
 "use strict";
 
 const velmo = (() => {
@@ -14,6 +16,7 @@ const velmo = (() => {
   const palettePicker = document.getElementById("palette");
   const paletteFile = document.getElementById("palette-file");
   const saveButton = document.getElementById("save");
+  const copyButton = document.getElementById("copy-link");
   const context = canvas.getContext("2d", { alpha: false });
   const stage = document.getElementById("stage");
   const shrunk = document.getElementById("shrunk");
@@ -139,6 +142,19 @@ const velmo = (() => {
         say(text + (s.label && !named ? ", palette " + s.label : ""));
       },
       keyList(text) { keyList.textContent = text; },
+      // After every command: the address follows the view, in place (no
+      // new entry in the browser's history for each key).
+      address(code) {
+        if (s !== session || s.ended || code === s.address) return;
+        s.address = code;
+        const query = new URLSearchParams(location.search);
+        query.set("mode", String(s.mode));
+        if (!query.has("palette")) query.set("palette", palettePicker.value);
+        query.set("view", code);
+        query.delete("at");
+        query.delete("keys");
+        history.replaceState(null, "", "?" + query.toString());
+      },
       ended() {
         s.ended = true;
         s.queue.length = 0;
@@ -281,6 +297,14 @@ const velmo = (() => {
     if (session && pixelAt(event)) push(session, [0x45]);  // "E"
   }
 
+  // A mouse's back and forward buttons go back and forward through velmo's
+  // views, not the browser's pages.
+  function onBackForward(event) {
+    if (event.button !== 3 && event.button !== 4) return;
+    event.preventDefault();
+    if (event.type === "mouseup" && session) push(session, [event.button === 3 ? 0x75 : 0x55]);
+  }
+
   let wheelRest = 0;
   function onWheel(event) {
     event.preventDefault();
@@ -321,6 +345,25 @@ const velmo = (() => {
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
 
+  // --- Sharing ----------------------------------------------------------------
+  // The address opens the view shown; the button copies it.
+  async function copyLink() {
+    const link = location.href;
+    try {
+      await navigator.clipboard.writeText(link);
+    } catch (error) {
+      const field = document.createElement("textarea");
+      field.value = link;
+      document.body.appendChild(field);
+      field.select();
+      const copied = document.execCommand("copy");
+      field.remove();
+      if (!copied) { say("cannot copy the link: " + link, true); canvas.focus(); return; }
+    }
+    say("link copied: " + link);
+    canvas.focus();
+  }
+
   // --- Starting ---------------------------------------------------------------
   function params() {
     const query = new URLSearchParams(location.search);
@@ -329,7 +372,20 @@ const velmo = (() => {
       mode: mode >= 1 && mode <= 5 ? mode : 3,
       palette: query.get("palette") || "default",
       keys: query.get("keys") || "",
+      view: query.get("view") || "",
+      at: query.get("at"),
     };
+  }
+
+  // velmo's arguments before the mode for the place to start on. Every part
+  // of at= goes to velmo, which refuses a malformed one in its own words.
+  function placeArguments(view, at) {
+    if (view) return ["--view", view];
+    if (at !== null && at !== undefined) {
+      const parts = at.split(",");
+      return ["--at", parts[0], parts[1] ?? "", parts.slice(2).join(",")];
+    }
+    return [];
   }
 
   let shipped = [];
@@ -364,20 +420,23 @@ const velmo = (() => {
   }
 
   // Starts a fresh explorer; the previous one, if any, is abandoned. With
-  // `picture` (a PNG velmo wrote), it starts on its view and style. A
-  // palette loaded from a file (`fileName`) is given as velmo --palette.
-  async function run(mode, palette, typedAhead, label, picture, fileName) {
+  // `picture` (a PNG velmo wrote), it starts on its view and style; with
+  // `place` (placeArguments) on that place. A palette loaded from a file
+  // (`fileName`) is given as velmo --palette.
+  async function run(mode, palette, typedAhead, label, picture, fileName, place) {
     if (session) { session.alive = false; settleWaiters(session); }
     const s = newSession();
     s.label = label;
     s.palette = palette;
     s.fileName = fileName;
+    s.mode = mode;
     session = s;
     s.queue.push(...bytesOf(typedAhead));
     modePicker.value = String(mode);
     canvas.dataset.state = "drawing";
     say("velmo " + mode + ", palette " + label);
-    const args = fileName ? ["--palette", fileName, String(mode)] : [String(mode)];
+    const args = fileName ? ["--palette", fileName] : [];
+    args.push(...(place || []), String(mode));
     if (picture) args.push("/view.png");
     try {
       await createVelmo({
@@ -454,7 +513,10 @@ const velmo = (() => {
     canvas.addEventListener("click", onClick);
     canvas.addEventListener("contextmenu", onRightClick);
     canvas.addEventListener("wheel", onWheel, { passive: false });
+    canvas.addEventListener("mousedown", onBackForward);
+    canvas.addEventListener("mouseup", onBackForward);
     saveButton.addEventListener("click", save);
+    copyButton.addEventListener("click", copyLink);
     keysButton.addEventListener("click", showKeys);
     document.addEventListener("pointerdown", (event) => {
       if (event.target !== keysButton) hideKeys();
@@ -524,7 +586,7 @@ const velmo = (() => {
       fail(null, "the explorer's module (velmo.js) did not load");
       return;
     }
-    await run(p.mode, bytes, p.keys, label);
+    await run(p.mode, bytes, p.keys, label, null, null, placeArguments(p.view, p.at));
   }
 
   // Queues the bytes of `text` as if typed; resolves once every byte was

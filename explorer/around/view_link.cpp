@@ -1,7 +1,6 @@
 // The view's link: bits, not decimals, so that the view comes back exactly.
 #include "view_link.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -28,7 +27,8 @@ int value_of(char c)
 void put_double(double d, char* out)
 {
     // Shifted left by 2, the 66 bits make 11 sixes exactly.
-    const auto bits = std::bit_cast<std::uint64_t>(d);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
     for (int i = 0; i < double_chars; ++i) {
         const int shift = 58 - 6 * i;  // where character i's six bits start
         const std::uint64_t six = shift >= 0 ? bits >> shift : bits << -shift;
@@ -51,7 +51,7 @@ bool get_double(const char* in, double& d)
             bits = bits << 4 | static_cast<std::uint64_t>(v >> 2);
         }
     }
-    d = std::bit_cast<double>(bits);
+    std::memcpy(&d, &bits, sizeof d);
     return true;
 }
 

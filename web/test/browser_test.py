@@ -20,17 +20,21 @@ import http.server
 import os
 import random
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import traceback
+import urllib.parse
 import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.mouse_button import MouseButton
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -142,9 +146,9 @@ def native_picture(velmo, palette, mode, keys, typeahead, picture=None):
     return read_png(native_snapshot(velmo, palette, mode, keys, typeahead, picture))
 
 
-def native_snapshot(velmo, palette, mode, keys, typeahead=False, picture=None):
+def native_snapshot(velmo, palette, mode, keys, typeahead=False, picture=None, options=()):
     """The bytes of the headless snapshot after `keys`, velmo started on
-    `picture` (a PNG's path) if given."""
+    `picture` (a PNG's path) if given, with `options` before the mode."""
     with tempfile.TemporaryDirectory() as folder:
         shutil.copyfile(palette, os.path.join(folder, "velmo.rgb"))
         with open(os.path.join(folder, "keys"), "wb") as f:
@@ -155,11 +159,23 @@ def native_snapshot(velmo, palette, mode, keys, typeahead=False, picture=None):
         env.pop("VELMO_TYPEAHEAD", None)
         if typeahead:
             env["VELMO_TYPEAHEAD"] = "1"
-        subprocess.run([velmo, str(mode)] + ([picture] if picture else []), cwd=folder,
-                       env=env, check=True, stdin=subprocess.DEVNULL,
+        subprocess.run([velmo] + list(options) + [str(mode)] + ([picture] if picture else []),
+                       cwd=folder, env=env, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, timeout=300)
         with open(os.path.join(folder, "shot.png"), "rb") as f:
             return f.read()
+
+
+def view_link(view_text):
+    """The view of a "velmo view" chunk as the page's address carries it: the
+    style's digit, then each corner's eight bytes, most significant first,
+    in URL-safe base64 without padding."""
+    words = dict(line.split(" ", 1) for line in view_text.splitlines() if line)
+    link = words["style"]
+    for name in ("top_x", "top_y", "bot_x", "bot_y"):
+        value = float.fromhex(words[name].split(" ")[0])
+        link += base64.urlsafe_b64encode(struct.pack(">d", value)).decode().rstrip("=")
+    return link
 
 
 # --- The page -----------------------------------------------------------------
@@ -961,6 +977,99 @@ def check_palette_file_size(driver, port):
     os.remove(huge)
 
 
+def query_of(url):
+    return urllib.parse.parse_qs(urllib.parse.urlparse(url).query, keep_blank_values=True)
+
+
+def check_address(driver, port, velmo, palettes):
+    """The address follows the view in place; opened in a new page it shows
+    the same canvas. A page opened with at= starts where velmo --at does."""
+    palette = os.path.join(palettes, "default.rgb")
+    open_page(driver, port, 1, keys="6")
+    entries = driver.execute_script("return history.length")
+    keys = "6" + "6+eT" + "222e"
+    type_keys(driver, "6+eT")
+    type_keys(driver, "222e")
+    query = query_of(driver.current_url)
+    view = png_texts(native_snapshot(velmo, palette, 1, keys))["velmo view"]
+    assert query.get("view") == [view_link(view)], "the address is %s" % driver.current_url
+    assert query.get("mode") == ["1"] and query.get("palette") == ["default"], query
+    assert "keys" not in query, "the typed keys stay in the address: %s" % driver.current_url
+    assert driver.execute_script("return history.length") == entries, \
+        "the commands added entries to the browser's history"
+    shown = canvas_picture(driver)
+    address = driver.current_url
+    original = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    try:
+        driver.get(address)
+        wait_for(driver, "waiting")
+        same_picture(canvas_picture(driver), shown, "the address opened in a new page")
+        assert driver.current_url == address, driver.current_url
+    finally:
+        driver.close()
+        driver.switch_to.window(original)
+
+    driver.get("http://127.0.0.1:%d/index.html?mode=1&palette=default&at=-0.75,0.1,0.5" % port)
+    wait_for(driver, "waiting")
+    same_picture(canvas_picture(driver),
+                 read_png(native_snapshot(velmo, palette, 1, "",
+                                          options=("--at", "-0.75", "0.1", "0.5"))),
+                 "at=-0.75,0.1,0.5")
+    assert "at" not in query_of(driver.current_url) and "view" in query_of(driver.current_url), \
+        driver.current_url
+    driver.get("http://127.0.0.1:%d/index.html?mode=1&palette=default&at=-0.75,zz" % port)
+    end = time.time() + 30
+    while "zz" not in driver.find_element(By.ID, "status").text and time.time() < end:
+        time.sleep(0.05)
+    message = driver.find_element(By.ID, "status").text
+    assert message == 'velmo: --at: IM "zz" is not a decimal number within the doubles\' range', \
+        "no clear message for a bad at=: %r" % message
+
+
+def check_copy_link(driver, port):
+    """Copy link puts the address, which opens the view shown, on the
+    clipboard."""
+    driver.execute_cdp_cmd("Browser.grantPermissions", {
+        "origin": "http://127.0.0.1:%d" % port,
+        "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    open_page(driver, port, 1)
+    type_keys(driver, "666+e")
+    driver.find_element(By.ID, "copy-link").click()
+    end = time.time() + 10
+    while "copied" not in driver.find_element(By.ID, "status").text and time.time() < end:
+        time.sleep(0.05)
+    copied = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "navigator.clipboard.readText().then(done, (e) => done('refused: ' + e));")
+    assert copied == driver.current_url and "view=" in copied, \
+        "the clipboard holds %r, the address is %r" % (copied, driver.current_url)
+    assert driver.execute_script("return document.activeElement.id") == "screen"
+
+
+def check_back_forward_buttons(driver, port, velmo, palettes):
+    """The mouse's back and forward buttons on the canvas type u and U and
+    leave the page where it is."""
+    palette = os.path.join(palettes, "default.rgb")
+    open_page(driver, port, 1)
+    type_keys(driver, "666+eT")
+    address = driver.current_url
+    canvas = driver.find_element(By.ID, "screen")
+    for button, typed in ((MouseButton.BACK, "666+eTu"), (MouseButton.BACK, "666+eTuu"),
+                          (MouseButton.FORWARD, "666+eTuuU")):
+        action = ActionBuilder(driver)
+        action.pointer_action.move_to(canvas).pointer_down(button).pointer_up(button)
+        action.perform()
+        time.sleep(0.2)
+        type_keys(driver, "")
+        wait_for(driver, "waiting")
+        same_picture(canvas_picture(driver), read_png(native_snapshot(velmo, palette, 1, typed)),
+                     "after the buttons typed " + typed)
+    assert urllib.parse.urlparse(driver.current_url).path.endswith("index.html"), \
+        driver.current_url
+    assert driver.current_url != address, "the address did not follow the view"
+
+
 def main():
     site, velmo, palettes = (os.path.abspath(a) for a in sys.argv[1:4])
     server = serve(site)
@@ -1001,6 +1110,12 @@ def main():
          lambda: check_key_list(driver, port, velmo, palettes)),
         ("a palette file of the wrong size is refused by its size, unread",
          lambda: check_palette_file_size(driver, port)),
+        ("the address follows the view and opens it in a new page; at= starts on a place",
+         lambda: check_address(driver, port, velmo, palettes)),
+        ("Copy link copies the address of the view",
+         lambda: check_copy_link(driver, port)),
+        ("the mouse's back and forward buttons go back and forward through the views",
+         lambda: check_back_forward_buttons(driver, port, velmo, palettes)),
     ]
     only = os.environ.get("VELMO_WEB_ONLY")
     if only:  # while working on one check
