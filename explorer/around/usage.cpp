@@ -13,6 +13,7 @@ constexpr const char* help_text =
     "Usage: velmo [MODE]\n"
     "   or: velmo MODE PICTURE.png\n"
     "   or: velmo --palette FILE [MODE [PICTURE.png]]\n"
+    "   or: velmo [OPTIONS] [MODE [PICTURE.png]]\n"
     "   or: velmo --render PICTURE.png WIDTHxHEIGHT OUT.png\n"
     "   or: velmo --zoom-video TO.png SECONDS OUT [--from FROM.png] [--size WxH]\n"
     "             [--fps N] [--cycle STEPS]\n"
@@ -36,6 +37,9 @@ constexpr const char* help_text =
     "  e          zoom in: the box becomes the whole view\n"
     "  E          zoom out threefold about the same centre\n"
     "  T  t       next colouring style: escape count, logarithm, sine\n"
+    "  u  U       back / forward through the last 200 views\n"
+    "  h          home: the view the run started on\n"
+    "  a          zooms in keep the view's proportions, or stop keeping them\n"
     "  3          relief view of the current view\n"
     "  [  ]       previous / next palette: the start palette, the installed\n"
     "             palettes, then the current folder's palette files by name\n"
@@ -48,7 +52,8 @@ constexpr const char* help_text =
     "\n"
     "The mouse, in the window, types keys: a click the moves (6 4 2 8) that bring\n"
     "the box's centre nearest the pointer, as far as the edges allow; a double\n"
-    "click also e, a right click E, the wheel + (away from you) and -.\n"
+    "click also e, a right click E, the wheel + (away from you) and -, the back\n"
+    "and forward buttons u and U.\n"
     "The title shows the mode, the view's centre and width, and the style (and the\n"
     "palette, once --palette, [ or ] chose one).\n"
     "Cycling runs by the clock in the window and on the web page; on the headless\n"
@@ -64,6 +69,12 @@ constexpr const char* help_text =
     "ending in .mp4 is H.264, .webm VP9 (both through ffmpeg); a folder, or a name\n"
     "ending in /, gets PNG frames that carry their views.\n"
     "\n"
+    "Options, before MODE (and before or after --palette FILE):\n"
+    "      --at RE IM WIDTH     start centred on RE + IM i, WIDTH wide (IM may be\n"
+    "                           written as the title shows it: + 0.13i)\n"
+    "      --view LINK          start on the view of a web page's address (view=)\n"
+    "      --keep-proportions   zooms in keep the view's proportions (as a does)\n"
+    "\n"
     "Environment: VELMO_VIDEO=window|headless, VELMO_KEYS=FILE, VELMO_TYPEAHEAD=1,\n"
     "VELMO_RECORD=FILE, VELMO_SNAPSHOT=FILE, VELMO_THREADS=N (see velmo(1)).\n"
     "\n"
@@ -72,7 +83,8 @@ constexpr const char* help_text =
     "\n"
     "Exit status: 0 after q or a finished poster or video; 1 when the screen or the\n"
     "palette cannot be set up (a --palette FILE that cannot be read says why in one\n"
-    "line), a picture cannot be read, or a poster or a video cannot be written.\n";
+    "line), a picture or an option cannot be read, or a poster or a video cannot be\n"
+    "written.\n";
 
 }  // namespace
 
