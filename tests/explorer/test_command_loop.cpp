@@ -460,9 +460,10 @@ TEST_F(command_loop_test, keys_without_a_command_are_ignored)
 {
     std::string ignored;
     for (int b = 0; b < 256; ++b)
-        if (std::string("+-2468RrDdPpFfeETt3q").find(static_cast<char>(b)) == std::string::npos)
+        if (std::string("+-2468RrDdPpFfeETt3quUha").find(static_cast<char>(b)) == std::string::npos)
             ignored.push_back(static_cast<char>(b));
-    ASSERT_EQ(ignored.size(), 256u - 20u);  // byte 0 and 128..255 among them
+    // u, U, h and a go through the views and keep proportions (test_history.cpp).
+    ASSERT_EQ(ignored.size(), 256u - 24u);  // byte 0 and 128..255 among them
     const loop_run got = run_loop(ignored + "Qs15790 ", false, 0);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(grv_counts().key_reads, ignored.size() + 9u);
@@ -509,9 +510,10 @@ TEST_F(command_loop_test, long_random_scripts_in_both_keyboard_modes)
                 else
                     keys += static_cast<char>("Qs17 \x00\x80\xff"[random() % 8]);
             }
-            // "q" ends a script early; it is tested on its own.
+            // "q" ends a script early; it is tested on its own, and so are
+            // the history's keys and the proportions' (test_history.cpp).
             for (char& k : keys)
-                if (k == 'q')
+                if (k == 'q' || k == 'u' || k == 'U' || k == 'h' || k == 'a')
                     k = 'Q';
             SCOPED_TRACE(::testing::Message()
                          << (typeahead ? "typeahead" : "default") << " seed " << seed);
