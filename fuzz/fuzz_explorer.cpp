@@ -119,6 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (mode < 1 || mode > 5)
             mode = 0;
     }
+    // A place option alone lacks its values: one line, status 1, no menu.
+    if (has_argument && (argument == "--at" || argument == "--view")) {
+        if (status != 1 || !printed.empty())
+            fuzz::fail("a place option without its values");
+        return 0;
+    }
     const bool menu_shown = mode == 0;
     if (menu_shown)
         mode = menu_number(menu);
