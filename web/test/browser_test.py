@@ -1023,8 +1023,9 @@ def check_address(driver, port, velmo, palettes):
     while "zz" not in driver.find_element(By.ID, "status").text and time.time() < end:
         time.sleep(0.05)
     message = driver.find_element(By.ID, "status").text
-    assert message == 'velmo: --at: IM "zz" is not a decimal number within the doubles\' range', \
-        "no clear message for a bad at=: %r" % message
+    assert message == ('velmo cannot start: velmo: --at: IM "zz" is not a decimal number within '
+                       'the doubles\' range'), "no clear message for a bad at=: %r" % message
+    assert state(driver) == "failed", state(driver)
 
 
 def check_copy_link(driver, port):
