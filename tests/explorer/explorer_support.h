@@ -284,6 +284,23 @@ inline outcome run_velmo(const scratch& folder, const std::vector<std::string>& 
     return result;
 }
 
+// velmo ARGS in `folder` (which holds its velmo.rgb), headless, its keys
+// the bytes `keys` from a key file; the run must end with status 0 and say
+// nothing on standard error. Returns the bytes of its VELMO_SNAPSHOT.
+inline bytes snapshot_after(const scratch& folder, const std::vector<std::string>& args,
+                            const bytes& keys)
+{
+    folder.put("keys", keys);
+    std::filesystem::remove(folder.path() / "snap.png");
+    const outcome r = run_velmo(
+        folder, args,
+        {{"VELMO_KEYS", folder.file("keys")}, {"VELMO_SNAPSHOT", folder.file("snap.png")}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::ifstream in(folder.file("snap.png"), std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
 // --- The snapshot -----------------------------------------------------------
 
 struct picture {

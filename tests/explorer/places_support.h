@@ -75,19 +75,10 @@ protected:
         std::ifstream in(VELMO_PALETTE, std::ios::binary);
         folder.put("velmo.rgb", bytes(std::istreambuf_iterator<char>(in), {}));
     }
-    // velmo ARGS with `keys` and then "q", which must end with status 0 and
-    // nothing on standard error: the snapshot's bytes.
+    // velmo ARGS with `keys` and then "q": the snapshot's bytes.
     bytes session(const std::vector<std::string>& args, const std::string& keys)
     {
-        folder.put("keys", keys + "q");
-        std::filesystem::remove(folder.path() / "snap.png");
-        const outcome r = run_velmo(
-            folder, args,
-            {{"VELMO_KEYS", folder.file("keys")}, {"VELMO_SNAPSHOT", folder.file("snap.png")}});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        std::ifstream in(folder.file("snap.png"), std::ios::binary);
-        return bytes(std::istreambuf_iterator<char>(in), {});
+        return snapshot_after(folder, args, keys + "q");
     }
 };
 

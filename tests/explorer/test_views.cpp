@@ -110,17 +110,10 @@ protected:
     // velmo MODE [PICTURE] with the keys, ending on the snapshot's bytes.
     bytes session(const std::string& mode, const std::string& keys, const std::string& picture = "")
     {
-        folder.put("keys", keys);
-        std::filesystem::remove(folder.path() / "snap.png");
         std::vector<std::string> args{mode};
         if (!picture.empty())
             args.push_back(picture);
-        const outcome r =
-            run(folder, args,
-                {{"VELMO_KEYS", folder.file("keys")}, {"VELMO_SNAPSHOT", folder.file("snap.png")}});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        return slurp(folder.file("snap.png"));
+        return snapshot_after(folder, args, keys);
     }
     std::set<std::string> files() const
     {
