@@ -65,6 +65,11 @@ TEST_F(at_test, starts_centred_on_the_place_with_the_screens_proportions)
     const bytes placed = session({"--at", "-0.75", "0.1", "0.5", "1", "picture.png"}, "");
     EXPECT_EQ(view_of(placed).style, 2);
     EXPECT_EQ(view_of(placed).top_x, -1.0);
+    // Before or after a palette file.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--palette", VELMO_PALETTE, "--at", "-0.75", "0.1", "0.5", "1"},
+          std::vector<std::string>{"--at", "-0.75", "0.1", "0.5", "--palette", VELMO_PALETTE, "1"}})
+        EXPECT_EQ(view_of(session(args, "")).top_x, -1.0);
     EXPECT_TRUE(session({"--keep-proportions", "--at", "-0.75", "0.1", "0.5", "1", "picture.png"},
                         "66eEha") == placed);
 }
