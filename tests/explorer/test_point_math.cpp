@@ -88,6 +88,123 @@ constexpr known sines[] = {
     {0x1.81cd6c8b43958p+13, -0x1.687d5890974a5p-1},
 };
 
+// Published hard cases of correct rounding (Lefevre and Muller's searches,
+// as collected by the CORE-MATH project): arguments whose logarithm or sine
+// lies within 2^-99 to 2^-112 of its size from a rounding boundary. On each of these the
+// quick way's own result rounds the other way, so only the slow way (taken
+// when the quick way's error bound could move the rounding) gets them right.
+// Results worked out with 4000-bit arithmetic.
+constexpr known hard_logarithms[] = {
+    {0x1.befeb75414206p+0, 0x1.1d5f976ee4265p-1},  {0x1.d2e75daa7d786p+0, 0x1.33af28ea06979p-1},
+    {0x1.1f1f3da2014bbp+1, 0x1.9da2102202faep-1},  {0x1.dafdb40362537p+0, 0x1.3c7a063439e2fp-1},
+    {0x1.dd40c880d5893p+0, 0x1.3ee8bde38b4d2p-1},  {0x1.e18514963c8ecp+0, 0x1.43775b8f62f2cp-1},
+    {0x1.f003daa798b71p+0, 0x1.52a6ccdd3bbb4p-1},  {0x1.f702d109768c2p+0, 0x1.59d2904dcfe0dp-1},
+    {0x1.03e90f7831304p+1, 0x1.6aa72bbf775e7p-1},  {0x1.04b2b4c56443p+1, 0x1.6c33cb459fe52p-1},
+    {0x1.056ef5236c72ap+1, 0x1.6da4fdcf0aaf3p-1},  {0x1.07f67d4cf3967p+1, 0x1.72930b4a728f4p-1},
+    {0x1.24dea21900258p+1, 0x1.a7c7f43843757p-1},  {0x1.967e2d739876bp+1, 0x1.27d1379e8f68fp+0},
+    {0x1.49d218d102f06p+5, 0x1.dc0bb7ceeb0c2p+1},  {0x1.1921e231643d8p+7, 0x1.3c85feb3e7c23p+2},
+    {0x1.467cb238723a1p+15, 0x1.547e538521ec9p+3}, {0x1.7d822b508bb3bp+20, 0x1.c8617a7d662b1p+3},
+    {0x1.30dafba546295p+24, 0x1.0cf68c5f1466dp+4}, {0x1.a954c82aa6634p+44, 0x1.f01942290be78p+4},
+};
+
+constexpr known hard_sines[] = {
+    {0x1.005023d32fee5p+1, 0x1.d109ad145c88fp-1}, {0x1.013b76f655be4p-4, 0x1.01102ffcdb46bp-4},
+    {0x1.01a1c30445418p-4, 0x1.01764856366bap-4}, {0x1.0285070f9f1bcp-5, 0x1.027a0b1c18c61p-5},
+    {0x1.04394261cffa6p-1, 0x1.f25404e95ed63p-2}, {0x1.057e5c72ad274p+0, 0x1.b4ab7e8a7a6f5p-1},
+    {0x1.0b3887aeaa9eep-3, 0x1.0a7696bea8a3cp-3}, {0x1.0f211dba7b48ep-3, 0x1.0e568b7b3ba5dp-3},
+    {0x1.1398b2271821p+0, 0x1.c2ba1257c4d0ap-1},  {0x1.18c6d8a224c1ap-3, 0x1.17e5e30a1f9ap-3},
+    {0x1.2272b995ca84ap-2, 0x1.1e91baa214877p-2}, {0x1.25dcb19204258p-3, 0x1.24dad1178d771p-3},
+    {0x1.2daf8e028c6c9p+0, 0x1.d918ecfa8a328p-1}, {0x1.31a22ec73dd62p+1, 0x1.5e6e7b2a0b936p-1},
+    {0x1.33f34f531009dp-3, 0x1.32ca91277eb8cp-3}, {0x1.39a95a2c262ecp-3, 0x1.386fce08c95a1p-3},
+    {0x1.4085c64d5e72ap-3, 0x1.3f373732ebd29p-3}, {0x1.4bcc0c8872f76p+1, 0x1.0b5dbdb334594p-1},
+    {0x1.5473f39abf1e6p+0, 0x1.f1370e11883d2p-1}, {0x1.556dd5f9b78e2p-3, 0x1.53d983b69e44dp-3},
+    {0x1.57103291e1dc5p-1, 0x1.3df68b7bb781ap-1}, {0x1.5f4b582359617p-2, 0x1.5871ae5d89b2ep-2},
+    {0x1.657e99b004799p-3, 0x1.63ae89ff6a7a9p-3}, {0x1.6b750f7a7c116p-2, 0x1.63dfab9d04787p-2},
+};
+
+// Sines from 1e6 up to 1e300, past the quick way's range (it subtracts
+// multiples of pi/2 held in 33-bit parts, exact only while the multiple
+// stays below 2^20): the first half between 1e6 and 1e9, where sine-style
+// pixels with c = 2 already reach; 1e6 itself and its neighbours.
+constexpr known large_sines[] = {
+    {0x1.1bc5038f7283bp+29, -0x1.076df74605061p-2},
+    {0x1.4e56dc2c1d467p+29, -0x1.ec22f3ed7086ap-1},
+    {0x1.c5a0d6c86c38cp+28, 0x1.95834b795f5bap-5},
+    {0x1.b2cd73ec15027p+20, 0x1.e0b55e8557e56p-1},
+    {0x1.c796634705ffdp+25, -0x1.7550fcc19aea1p-9},
+    {0x1.1cf22169ef37bp+24, -0x1.fe2b9387969d1p-1},
+    {0x1.28ff96e413d8ep+25, 0x1.f515a77c544cp-1},
+    {0x1.2c46590242ef2p+21, 0x1.b25217c70be1dp-3},
+    {0x1.cbd5a0328f89bp+21, -0x1.5aff922c563a9p-2},
+    {0x1.4908b4e99d6f3p+24, 0x1.f6c8941602b48p-1},
+    {0x1.18fe8d688e71dp+22, 0x1.babb9f9c843fp-1},
+    {0x1.61afd726ac8a2p+24, -0x1.6fd4ff31105cp-2},
+    {0x1.21b1e98cfa0ep+20, -0x1.ff31ec64a0a09p-1},
+    {0x1.b9883991f5f29p+20, 0x1.e3fabbd5dd21dp-1},
+    {0x1.014f0f36db7bap+27, 0x1.ff90f93dcdc5fp-1},
+    {0x1.1811aec7d1339p+24, 0x1.33146f38acf19p-1},
+    {0x1.af17a6239a9dap+816, -0x1.1493723e2faap-1},
+    {0x1.f5effcbdaaf68p+210, -0x1.b4f962246a729p-2},
+    {0x1.7a532a97f9a22p+131, 0x1.959ec9944da56p-1},
+    {0x1.2ce1855b05bfbp+116, 0x1.3c445c5681909p-1},
+    {0x1.f0751eb63032ep+57, -0x1.a51067b320f66p-1},
+    {0x1.0b01d4ea70085p+289, 0x1.d10775cc8ca4fp-1},
+    {0x1.4c48bb682ebfep+579, 0x1.f3dc9f8962445p-1},
+    {0x1.58d1289c62cf3p+821, 0x1.9b84369922063p-1},
+    {0x1.01f9782da7cd4p+343, -0x1.574ed23fb8036p-1},
+    {0x1.ef8fc33f51705p+380, -0x1.18745e10bed5bp-2},
+    {0x1.99d430faeb14p+301, 0x1.400446804e05bp-1},
+    {0x1.845cb59a0f0a6p+317, 0x1.3876a946fc204p-4},
+    {0x1.476ff964f92adp+779, -0x1.3b3d029dfb75fp-1},
+    {0x1.13323e33bf2ep+556, 0x1.e69efb17771e7p-1},
+    {0x1.3e83543c034d6p+272, 0x1.fdcc1e04ef80dp-1},
+    {0x1.78a3de1e70fdcp+124, 0x1.2443c3dd876b3p-1},
+    {0x1.e848p+19, -0x1.6664b2568d867p-2},
+    {0x1.7e43c8800759cp+996, -0x1.a2c16b010e385p-1},
+    {0x1.e848000000001p+19, -0x1.6664b254ade88p-2},
+    {0x1.dcd65p+29, 0x1.1778cae83c69bp-1},
+    {0x1.dcd64ffffffffp+29, 0x1.1778c78e3d4eap-1},
+    {0x1.dcd65p+28, -0x1.238976ee5f7a7p-2},
+    {0x1.e848p+20, -0x1.4fb9c969ba6efp-1},
+};
+
+// Hard cases that the slow way, in pairs of doubles, still rounds the wrong
+// way: their results lie closer to a rounding boundary than its error
+// bound. Kept here, disabled, for the day the slow way carries more bits.
+constexpr known hardest_logarithms[] = {
+    {0x1.c19bdd1656c31p+0, 0x1.205bd19496e54p-1},  {0x1.b188600086feep+0, 0x1.0db7650ce23fep-1},
+    {0x1.15956b273c365p+8, 0x1.681263a2c6bbfp+2},  {0x1.07598f4a78f02p+9, 0x1.9110797eb9597p+2},
+    {0x1.9241eb1a449bdp+9, 0x1.ac2ce2b251d3dp+2},  {0x1.a6a59254f6aa6p+13, 0x1.306489a220121p+3},
+    {0x1.f9bd207cafe2fp+38, 0x1.b053b462e907fp+4}, {0x1.08ddce0f5ceep+43, 0x1.dd6e168a01acbp+4},
+    {0x1.a6004162f2b8cp+45, 0x1.fb103165bad11p+4},
+};
+
+constexpr known hardest_sines[] = {
+    {0x1.043e268ba402ap+1, 0x1.ca3e4da58b3bdp-1}, {0x1.05eeb68fa23d4p-1, 0x1.f54f9fe91d352p-2},
+    {0x1.065665ef772cbp-1, 0x1.f604679c95ab5p-2}, {0x1.07d5978b896fcp+0, 0x1.b7188e4283d3ap-1},
+    {0x1.07edc73037d32p+1, 0x1.c37a443d7154bp-1}, {0x1.0ba1b997d2e32p+0, 0x1.baf4178eab2d2p-1},
+    {0x1.0c907e3aeb72cp-2, 0x1.097f00dfe4e8dp-2}, {0x1.0d80ff9981295p+0, 0x1.bcd1ca417d69bp-1},
+    {0x1.0eb0a4929f5afp-1, 0x1.02413924490c4p-1}, {0x1.0f94413988ba3p-1, 0x1.0305a8b4903b5p-1},
+    {0x1.1065078d33361p+1, 0x1.b287e992ef81ep-1}, {0x1.164149539c81dp+1, 0x1.a5ae983a4dc0dp-1},
+    {0x1.191e692fcac47p-2, 0x1.1599d5030fd51p-2}, {0x1.19b39fb3a447ep-2, 0x1.1629722585721p-2},
+    {0x1.1b44eae436cb3p-1, 0x1.0d09982c44a57p-1}, {0x1.1c63df63d59dp-2, 0x1.18bf91b163125p-2},
+    {0x1.1cbccdb599edp-2, 0x1.1915169655738p-2},  {0x1.28fef55a2d3a4p-1, 0x1.189e49926a9d5p-1},
+    {0x1.29b798b1566fcp+1, 0x1.74d54f5550e5fp-1}, {0x1.2e8439fd922dep+1, 0x1.676ab966a6188p-1},
+    {0x1.2ebea3f228638p+1, 0x1.66c42bbaae849p-1}, {0x1.2f2cc9bd434fbp+1, 0x1.65895135e2acdp-1},
+    {0x1.30298cd0ac51bp-2, 0x1.2bb597879e797p-2}, {0x1.306705e372fb7p+1, 0x1.62016a247fa7cp-1},
+    {0x1.31186acde9643p-2, 0x1.2c99f788ba433p-2}, {0x1.34b19761f1f4bp+0, 0x1.de474558eeedfp-1},
+    {0x1.36bd8001bb569p+1, 0x1.4f43971538b44p-1}, {0x1.3af769a61402cp-2, 0x1.360603ccd8c7fp-2},
+    {0x1.3aff240e7a743p+1, 0x1.423695932de1fp-1}, {0x1.3fad7c8a838d2p-1, 0x1.2b4ef06c4939fp-1},
+    {0x1.4057b989ba51dp-2, 0x1.3b24a22e59389p-2}, {0x1.407f8eb75c76p+1, 0x1.30d19481ae015p-1},
+    {0x1.45bd134f258cp-2, 0x1.4045d06f603e8p-2},  {0x1.46c69bc213672p-2, 0x1.4141fbbbdfa35p-2},
+    {0x1.4e644e05f6f29p+1, 0x1.0275dca993af7p-1}, {0x1.4fe4ec9e946a4p-2, 0x1.49e727ff1cc8p-2},
+    {0x1.504e02d68ac0bp-1, 0x1.38a36241ab185p-1}, {0x1.54b3504c6b4a3p-1, 0x1.3c1b936417dddp-1},
+    {0x1.553151fbcd204p+0, 0x1.f190e1d2204b5p-1}, {0x1.55b92c74d29cbp+1, 0x1.d178651829c72p-2},
+    {0x1.57d2baabad457p+1, 0x1.c2720f46b9f2ap-2}, {0x1.5a6f19f60d638p-1, 0x1.40991d494d058p-1},
+    {0x1.5d9b876341713p+1, 0x1.9871447a6afbdp-2}, {0x1.6417b6cbed906p-1, 0x1.481243648fe17p-1},
+    {0x1.6ebdedd37ba17p+1, 0x1.1776f58950d0cp-2},
+};
+
 std::uint64_t bits(double d)
 {
     std::uint64_t u;
@@ -112,6 +229,44 @@ TEST(PointMath, SineIsCorrectlyRounded)
             << ", not " << k.result;
         EXPECT_EQ(bits(point_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
     }
+}
+
+TEST(point_math, hard_to_round_logarithms_are_correctly_rounded)
+{
+    for (const auto& k : hard_logarithms) {
+        EXPECT_EQ(bits(point_log(k.argument)), bits(k.result))
+            << std::hexfloat << "log " << k.argument << " gave " << point_log(k.argument)
+            << ", not " << k.result;
+    }
+}
+
+TEST(point_math, hard_to_round_sines_are_correctly_rounded)
+{
+    for (const auto& k : hard_sines) {
+        EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result))
+            << std::hexfloat << "sin " << k.argument << " gave " << point_sin(k.argument)
+            << ", not " << k.result;
+        EXPECT_EQ(bits(point_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
+    }
+}
+
+TEST(point_math, sines_from_a_million_to_1e300_are_correctly_rounded)
+{
+    for (const auto& k : large_sines) {
+        EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result))
+            << std::hexfloat << "sin " << k.argument << " gave " << point_sin(k.argument)
+            << ", not " << k.result;
+        EXPECT_EQ(bits(point_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
+    }
+}
+
+// Fails today: see hardest_logarithms and hardest_sines.
+TEST(point_math, DISABLED_the_hardest_cases_are_correctly_rounded)
+{
+    for (const auto& k : hardest_logarithms)
+        EXPECT_EQ(bits(point_log(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
+    for (const auto& k : hardest_sines)
+        EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
 }
 
 TEST(PointMath, SpecialValues)
