@@ -6,16 +6,18 @@
 // operation rounded on its own, and give the same bits on every machine and
 // in every build, the web page's included.
 //
-// Both carry about 100 bits through the reduction and the series, in pairs
-// of doubles, and round once at the end: the result is the correctly
-// rounded one but for arguments astronomically close to a rounding
-// boundary, which is what glibc's functions aim at too; on the views the
-// tests and the README pictures show they give glibc's bits.
+// Both are correctly rounded for every argument. A quick way in pairs of
+// doubles comes with a bound on its error and gives its result only when
+// no value within the bound rounds otherwise; the sine has a middle way for
+// what the quick one leaves (all arguments from 10^6 up), and what neither
+// decides is worked out in fixed point (point_math_wide.cpp), about one
+// argument in 10^5.
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "point_formula.h"
+#include "point_math_wide.h"
 
 namespace {
 
@@ -100,10 +102,6 @@ constexpr dd half_pi{1.5707963267948966, 6.123233995736766e-17};
 constexpr int log_first = 90;
 constexpr int log_last = 182;
 
-struct log_table {
-    dd value[log_last - log_first + 1];
-};
-
 // atanh(s) = s + s^3 / 3 + s^5 / 5 + ..., 41 terms, enough for |s| < 0.18.
 dd atanh_series(const dd& s)
 {
@@ -117,67 +115,16 @@ dd atanh_series(const dd& s)
     return sum;
 }
 
-log_table make_log_table()
-{
-    log_table t{};
-    for (int j = log_first; j <= log_last; ++j) {
-        const double c = j / 128.0;  // exact, and so are c - 1 and c + 1
-        const dd s = div({c - 1.0, 0.0}, {c + 1.0, 0.0});
-        const dd sum = atanh_series(s);
-        t.value[j - log_first] = {2.0 * sum.hi, 2.0 * sum.lo};
-    }
-    return t;
-}
-
-const log_table log_of_grid = make_log_table();
-
-constexpr dd one_third{0.3333333333333333, 1.850371707708594e-17};
-
-double slow_log(double x)
-{
-    if (!(x > 0.0)) {
-        if (x == 0.0)
-            return -std::numeric_limits<double>::infinity();
-        return std::numeric_limits<double>::quiet_NaN();  // negative, or NaN
-    }
-    if (x == std::numeric_limits<double>::infinity())
-        return x;
-    // x = 2^k f with f in [0.70, 1.42); subnormals are scaled up first.
-    int k = 0;
-    std::uint64_t u = bits_of(x);
-    if ((u >> 52) == 0) {
-        u = bits_of(x * 18014398509481984.0);  // 2^54
-        k = -54;
-    }
-    k += static_cast<int>(u >> 52) - 1023;
-    double f = from_bits((u & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-    if (f >= 1.4140625) {  // 181 / 128: near sqrt(2), the grid's top
-        f *= 0.5;
-        ++k;
-    }
-    // The nearest grid point c: |f - c| <= 1/256, f - c exact.
-    const int j = static_cast<int>(f * 128.0 + 0.5);
-    const double c = j / 128.0;
-    const dd s = div({f - c, 0.0}, two_sum(f, c));  // |s| < 0.0028
-    // 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...): the s^3 term in pairs, the
-    // rest (below 2^-34 of the whole) in plain doubles.
-    const dd s2 = mul(s, s);
-    const dd s3 = mul(s2, s);
-    const double q = s2.hi;
-    const double rest =
-        s3.hi * q * (1.0 / 5 + q * (1.0 / 7 + q * (1.0 / 9 + q * (1.0 / 11 + q / 13))));
-    const dd atanh_s = add(s, add(mul(s3, one_third), {rest, 0.0}));
-    const dd log_f = add(log_of_grid.value[j - log_first], {2.0 * atanh_s.hi, 2.0 * atanh_s.lo});
-    const dd k_ln2 = add(two_prod(k, ln2.hi), {k * ln2.lo, 0.0});
-    return add(k_ln2, log_f).hi;
-}
-
 // The quick way, for every positive normal x: f times a rounded 1/c is
-// exactly 1 + r (a product of two doubles held as a pair), log(1 + r) by its
-// series, and log(1/c) from a table. Its error is below 2^-69 + 2^-80 |result|;
-// when that could move the rounding (about one argument in 10^5), or for
-// the special values, the slow way above decides. Either way the result is
-// the same correctly rounded double.
+// exactly 1 + r + r_lo (a product of two doubles held as a pair, |r| < 1/182,
+// |r_lo| <= 2^-53), log(1 + r + r_lo) by its series, and log(1/c) from a
+// table. The terms of r_lo beyond r_lo (1 - r + r^2) stay below 2^-75.5,
+// the tail's roundings below 2^-74.8, the table's, log 2's and the sum's
+// below 2^-93 |result|: the bound 2^-69 + 2^-80 |result| holds with room
+// to spare for the roundings of the test itself. When it could move the
+// rounding (about one argument in 10^5), or for the special values,
+// wide_log decides. Either way the result is the same correctly rounded
+// double.
 constexpr double ln2_42{0x1.62e42fefa3800p-1};  // 42 bits: k ln2_42 is exact
 constexpr double ln2_rest{0x1.ef35793c76730p-45};
 
@@ -204,7 +151,9 @@ quick_log_table make_quick_log_table()
 
 const quick_log_table quick_log_of_grid = make_quick_log_table();
 
-// The result when the error bound cannot move its rounding.
+// The result when the error bound cannot move its rounding. The test's own
+// sums round lo + bound by at most 2^-53 of it, which the bounds' room
+// covers.
 [[gnu::always_inline]] inline bool settled(double hi, double lo, double bound, double& out)
 {
     const double result = hi + lo;
@@ -244,8 +193,8 @@ bool quick_log(double x, double& out)
     const dd a = two_sum(k * ln2_42, e.minus_log.hi);
     const dd b = two_sum(a.hi, r);
     const dd c = two_sum(b.hi, -0.5 * r2.hi);
-    const double lo =
-        a.lo + b.lo + c.lo + e.minus_log.lo + k * ln2_rest + r_lo - 0.5 * r2.lo - r * r_lo + tail;
+    const double lo = a.lo + b.lo + c.lo + e.minus_log.lo + k * ln2_rest + r_lo - 0.5 * r2.lo -
+                      r * r_lo + r2.hi * r_lo + tail;
     const double magnitude = c.hi < 0.0 ? -c.hi : c.hi;
     return settled(c.hi, lo, 0x1p-69 + 0x1p-80 * magnitude, out);
 }
@@ -253,28 +202,10 @@ bool quick_log(double x, double& out)
 double our_log(double x)
 {
     double quick;
-    return quick_log(x, quick) ? quick : slow_log(x);
+    return quick_log(x, quick) ? quick : wide_log(x);
 }
 
 // --- Sine --------------------------------------------------------------------------
-
-// The bits of 2/pi after the point, 64 a word, enough for the largest double.
-constexpr std::uint64_t two_over_pi[20] = {
-    0xA2F9836E4E441529, 0xFC2757D1F534DDC0, 0xDB6295993C439041, 0xFE5163ABDEBBC561,
-    0xB7246E3A424DD2E0, 0x06492EEA09D1921C, 0xFE1DEB1CB129A73E, 0xE88235F52EBB4484,
-    0xE99C7026B45F7E41, 0x3991D639835339F4, 0x9C845F8BBDF9283B, 0x1FF897FFDE05980F,
-    0xEF2F118B5A0A6D1F, 0x6D367ECF27CB09B7, 0x4F463F669E5FEA2D, 0x7527BAC7EBE5F17B,
-    0x3D0739F78A5292EA, 0x6BFB5FB11F8D5D08, 0x56033046FC7B6BAB, 0xF0CFBC209AF4361D};
-
-// 64 bits of 2/pi from bit `first` after the point (1 is the first).
-std::uint64_t two_over_pi_bits(int first)
-{
-    const int word = (first - 1) / 64, shift = (first - 1) % 64;
-    const std::uint64_t high = two_over_pi[word];
-    if (shift == 0)
-        return high;
-    return (high << shift) | (two_over_pi[word + 1] >> (64 - shift));
-}
 
 // Taylor coefficients (-1)^n / (2n + 1)! and (-1)^n / (2n)!, n = 0 .. 14.
 struct series_table {
@@ -378,14 +309,13 @@ dd reduce(double x, int& quadrant)
     return mul(f, half_pi);
 }
 
-double slow_sin(double x)
-{
-    if (x != x || x - x != 0.0)
-        return x - x;  // NaN for NaN and the infinities
-    const bool negative = x < 0.0;
-    const double a = negative ? -x : x;
-    if (a < 1.4901161193847656e-08)
-        return x;  // 2^-26: sin x rounds to x
+// The middle way, for the arguments the quick way leaves (all from 10^6
+// up): r is off by under 2^-127.3 (the 128 bits of the fraction) and
+// 2^-102 |r| (its pair and pi/2's), the series by under 2^-74 of the
+// whole (its plain-double terms): the bound 2^-124 + 2^-70 |result| leaves
+// room. When even that could move the rounding, wide_sin decides.
+bool middle_sin(double a, double& out)
+{  // a >= 2^-26
     dd r{a, 0.0};
     int quadrant = 0;
     if (a > 0.7853981633974483)
@@ -393,14 +323,17 @@ double slow_sin(double x)
     dd v = sine_or_cosine(r, (quadrant & 1) != 0);
     if (quadrant >= 2)
         v = {-v.hi, -v.lo};
-    return negative ? -v.hi : v.hi;
+    const double magnitude = v.hi < 0.0 ? -v.hi : v.hi;
+    return settled(v.hi, v.lo, 0x1p-124 + 0x1p-70 * magnitude, out);
 }
 
 // The quick way, for 2^-26 <= |x| < 10^6: x less the nearest multiple of
 // pi/2, held in three parts (the first two of 33 bits, so that their
 // multiples are exact), then the first terms of the series in pairs and the
-// others in plain doubles. Error below 2^-96 + 2^-63 |result|; when that
-// could move the rounding, the slow way decides.
+// others in plain doubles. r is off by under 2^-101; the plain-double terms,
+// from r^7/7! of the sine and r^8/8! of the cosine on, by under 2^-64.3
+// and 2^-67.7 of the whole: the bound 2^-96 + 2^-63 |result| holds. When it
+// could move the rounding, the middle way decides.
 constexpr double half_pi_1 = 0x1.921fb54400000p+0;
 constexpr double half_pi_2 = 0x1.0b4611a600000p-34;
 constexpr double half_pi_3 = 0x1.3198a2e037073p-69;
@@ -432,11 +365,12 @@ bool quick_sin(double x, double& out)
                 add(mul(r5, series.sine[2]), {r5.hi * z * tail, 0.0}));
     } else {
         const dd r4 = mul(r2, r2);
+        const dd r6 = mul(r4, r2);
         double tail = series.cosine[12].hi;
-        for (int n = 11; n >= 3; --n)
+        for (int n = 11; n >= 4; --n)
             tail = tail * z + series.cosine[n].hi;
-        v = add(add({1.0, 0.0}, {-0.5 * r2.hi, -0.5 * r2.lo}),
-                add(mul(r4, series.cosine[2]), {r4.hi * z * tail, 0.0}));
+        v = add(add(add({1.0, 0.0}, {-0.5 * r2.hi, -0.5 * r2.lo}), mul(r4, series.cosine[2])),
+                add(mul(r6, series.cosine[3]), {r6.hi * z * tail, 0.0}));
     }
     if (quadrant >= 2)
         v = {-v.hi, -v.lo};
@@ -448,8 +382,13 @@ bool quick_sin(double x, double& out)
 
 double our_sin(double x)
 {
-    double quick;
-    return quick_sin(x, quick) ? quick : slow_sin(x);
+    double result;
+    if (quick_sin(x, result))
+        return result;
+    const double a = x < 0.0 ? -x : x;
+    if (a >= 1.4901161193847656e-08 && a - a == 0.0 && middle_sin(a, result))
+        return x < 0.0 ? -result : result;
+    return wide_sin(x);  // also NaN, the infinities and tiny x
 }
 
 }  // namespace

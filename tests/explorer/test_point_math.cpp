@@ -261,7 +261,7 @@ TEST(point_math, sines_from_a_million_to_1e300_are_correctly_rounded)
 }
 
 // Fails today: see hardest_logarithms and hardest_sines.
-TEST(point_math, DISABLED_the_hardest_cases_are_correctly_rounded)
+TEST(point_math, the_hardest_cases_are_correctly_rounded)
 {
     for (const auto& k : hardest_logarithms)
         EXPECT_EQ(bits(point_log(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
