@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "point_formula.h"
-#include "point_math_wide.h"
+#include "point_math.h"
 
 namespace {
 
@@ -154,16 +154,16 @@ const quick_log_table quick_log_of_grid = make_quick_log_table();
 // The result when the error bound cannot move its rounding. The test's own
 // sums round lo + bound by at most 2^-53 of it, which the bounds' room
 // covers.
-[[gnu::always_inline]] inline bool settled(double hi, double lo, double bound, double& out)
+[[gnu::always_inline]] inline bool settled(const point_math_estimate& e, double& out)
 {
-    const double result = hi + lo;
-    if (hi + (lo + bound) != result || hi + (lo - bound) != result)
+    const double result = e.hi + e.lo;
+    if (e.hi + (e.lo + e.bound) != result || e.hi + (e.lo - e.bound) != result)
         return false;
     out = result;
     return true;
 }
 
-bool quick_log(double x, double& out)
+[[gnu::always_inline]] inline bool quick_log(double x, point_math_estimate& out)
 {
     const std::uint64_t u = bits_of(x);
     if (!(x > 0.0) || (u >> 52) == 0 || (u >> 52) == 0x7FF)
@@ -196,13 +196,15 @@ bool quick_log(double x, double& out)
     const double lo = a.lo + b.lo + c.lo + e.minus_log.lo + k * ln2_rest + r_lo - 0.5 * r2.lo -
                       r * r_lo + r2.hi * r_lo + tail;
     const double magnitude = c.hi < 0.0 ? -c.hi : c.hi;
-    return settled(c.hi, lo, 0x1p-69 + 0x1p-80 * magnitude, out);
+    out = {c.hi, lo, 0x1p-69 + 0x1p-80 * magnitude};
+    return true;
 }
 
 double our_log(double x)
 {
-    double quick;
-    return quick_log(x, quick) ? quick : wide_log(x);
+    point_math_estimate e;
+    double result;
+    return quick_log(x, e) && settled(e, result) ? result : wide_log(x);
 }
 
 // --- Sine --------------------------------------------------------------------------
@@ -314,7 +316,7 @@ dd reduce(double x, int& quadrant)
 // 2^-102 |r| (its pair and pi/2's), the series by under 2^-74 of the
 // whole (its plain-double terms): the bound 2^-124 + 2^-70 |result| leaves
 // room. When even that could move the rounding, wide_sin decides.
-bool middle_sin(double a, double& out)
+bool middle_sin(double a, point_math_estimate& out)
 {  // a >= 2^-26
     dd r{a, 0.0};
     int quadrant = 0;
@@ -324,7 +326,8 @@ bool middle_sin(double a, double& out)
     if (quadrant >= 2)
         v = {-v.hi, -v.lo};
     const double magnitude = v.hi < 0.0 ? -v.hi : v.hi;
-    return settled(v.hi, v.lo, 0x1p-124 + 0x1p-70 * magnitude, out);
+    out = {v.hi, v.lo, 0x1p-124 + 0x1p-70 * magnitude};
+    return true;
 }
 
 // The quick way, for 2^-26 <= |x| < 10^6: x less the nearest multiple of
@@ -338,7 +341,7 @@ constexpr double half_pi_1 = 0x1.921fb54400000p+0;
 constexpr double half_pi_2 = 0x1.0b4611a600000p-34;
 constexpr double half_pi_3 = 0x1.3198a2e037073p-69;
 
-bool quick_sin(double x, double& out)
+[[gnu::always_inline]] inline bool quick_sin(double x, point_math_estimate& out)
 {
     const bool negative = x < 0.0;
     const double a = negative ? -x : x;
@@ -377,16 +380,18 @@ bool quick_sin(double x, double& out)
     if (negative)
         v = {-v.hi, -v.lo};
     const double magnitude = v.hi < 0.0 ? -v.hi : v.hi;
-    return settled(v.hi, v.lo, 0x1p-96 + 0x1p-63 * magnitude, out);
+    out = {v.hi, v.lo, 0x1p-96 + 0x1p-63 * magnitude};
+    return true;
 }
 
 double our_sin(double x)
 {
+    point_math_estimate e;
     double result;
-    if (quick_sin(x, result))
+    if (quick_sin(x, e) && settled(e, result))
         return result;
     const double a = x < 0.0 ? -x : x;
-    if (a >= 1.4901161193847656e-08 && a - a == 0.0 && middle_sin(a, result))
+    if (a >= 1.4901161193847656e-08 && a - a == 0.0 && middle_sin(a, e) && settled(e, result))
         return x < 0.0 ? -result : result;
     return wide_sin(x);  // also NaN, the infinities and tiny x
 }
@@ -396,3 +401,17 @@ double our_sin(double x)
 double point_log(double m) { return our_log(m); }
 
 double point_sin(double m) { return our_sin(m); }
+
+bool quick_log_estimate(double x, point_math_estimate& e) { return quick_log(x, e); }
+
+bool quick_sin_estimate(double x, point_math_estimate& e) { return quick_sin(x, e); }
+
+bool middle_sin_estimate(double x, point_math_estimate& e)
+{
+    const double a = x < 0.0 ? -x : x;
+    if (!(a >= 1.4901161193847656e-08 && a - a == 0.0) || !middle_sin(a, e))
+        return false;
+    if (x < 0.0)
+        e = {-e.hi, -e.lo, e.bound};
+    return true;
+}

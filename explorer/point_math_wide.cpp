@@ -10,7 +10,7 @@
 // of pi, are about 2^-61), while no logarithm or sine of a double other
 // than log 1 and sin 0 lies within 2^-130 of its size from a rounding
 // boundary; 512 bits are tried should 256 ever not decide.
-#include "point_math_wide.h"
+#include "point_math.h"
 
 #include <array>
 #include <cmath>

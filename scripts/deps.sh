@@ -8,7 +8,8 @@
 # test:  what the tests, benchmarks, manual-page and package checks need
 #        (make test installs build and test); libtbb-dev only for the
 #        benchmark that sets velmo's pool against oneTBB; ffmpeg (ffmpeg and
-#        ffprobe) for the zoom videos' tests and benchmark.
+#        ffprobe) for the zoom videos' tests and benchmark; libmpfr-dev for
+#        the point math's reference in its tests.
 # clang: the clang toolchain of the fuzz targets and the clang build check,
 #        installed by the scripts that use it.
 # web:   the web page's build (Debian's Emscripten, clang 16 for the one
@@ -38,6 +39,7 @@ libgtest-dev
 libgmock-dev
 libbenchmark-dev
 libtbb-dev
+libmpfr-dev
 xvfb
 xauth
 xdotool

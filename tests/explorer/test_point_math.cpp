@@ -4,7 +4,10 @@
 // the C libraries round the other way (taken from the views' own squared
 // moduli and from random doubles); plus the symmetries that every argument
 // must keep. Bit for bit: nothing here is compared within a tolerance.
+// Random arguments of every kind against MPFR: each way inside within its
+// error bound, and every result correctly rounded.
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <random>
 
 #include "point_formula.h"
+#include "point_math.h"
 
 namespace {
 
@@ -91,7 +95,7 @@ constexpr known sines[] = {
 // Published hard cases of correct rounding (Lefevre and Muller's searches,
 // as collected by the CORE-MATH project): arguments whose logarithm or sine
 // lies within 2^-99 to 2^-112 of its size from a rounding boundary. On each of these the
-// quick way's own result rounds the other way, so only the slow way (taken
+// quick way's own result rounds the other way, so only a wider way (taken
 // when the quick way's error bound could move the rounding) gets them right.
 // Results worked out with 4000-bit arithmetic.
 constexpr known hard_logarithms[] = {
@@ -168,9 +172,9 @@ constexpr known large_sines[] = {
     {0x1.e848p+20, -0x1.4fb9c969ba6efp-1},
 };
 
-// Hard cases that the slow way, in pairs of doubles, still rounds the wrong
-// way: their results lie closer to a rounding boundary than its error
-// bound. Kept here, disabled, for the day the slow way carries more bits.
+// Hard cases that pairs of doubles alone round the wrong way: their results
+// lie closer to a rounding boundary than a pair's error, so only the
+// fixed-point way decides them.
 constexpr known hardest_logarithms[] = {
     {0x1.c19bdd1656c31p+0, 0x1.205bd19496e54p-1},  {0x1.b188600086feep+0, 0x1.0db7650ce23fep-1},
     {0x1.15956b273c365p+8, 0x1.681263a2c6bbfp+2},  {0x1.07598f4a78f02p+9, 0x1.9110797eb9597p+2},
@@ -260,13 +264,172 @@ TEST(point_math, sines_from_a_million_to_1e300_are_correctly_rounded)
     }
 }
 
-// Fails today: see hardest_logarithms and hardest_sines.
 TEST(point_math, the_hardest_cases_are_correctly_rounded)
 {
     for (const auto& k : hardest_logarithms)
         EXPECT_EQ(bits(point_log(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
-    for (const auto& k : hardest_sines)
+    for (const auto& k : hardest_sines) {
         EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
+        EXPECT_EQ(bits(point_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
+    }
+}
+
+// The fixed-point way decides only what the others leave; on its own it
+// must give every known result too.
+TEST(point_math, the_fixed_point_way_alone_gives_every_known_result)
+{
+    const auto check_logs = [](const auto& table) {
+        for (const auto& k : table)
+            EXPECT_EQ(bits(wide_log(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
+    };
+    const auto check_sines = [](const auto& table) {
+        for (const auto& k : table) {
+            EXPECT_EQ(bits(wide_sin(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
+            EXPECT_EQ(bits(wide_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
+        }
+    };
+    check_logs(logarithms);
+    check_logs(hard_logarithms);
+    check_logs(hardest_logarithms);
+    check_sines(sines);
+    check_sines(hard_sines);
+    check_sines(large_sines);
+    check_sines(hardest_sines);
+}
+
+// --- Against MPFR -------------------------------------------------------------
+
+// Random doubles of each kind that the ways see.
+struct arguments {
+    std::mt19937_64 random{23};
+
+    double mantissa() { return 1.0 + static_cast<double>(random() >> 11) * 0x1p-53; }
+    // 2^from <= x < 2^to, the exponent uniform.
+    double spread(int from, int to)
+    {
+        return std::ldexp(mantissa(), from + static_cast<int>(random() % (to - from)));
+    }
+    // Within a few ulps of x.
+    double near(double x)
+    {
+        const int steps = static_cast<int>(random() % 9) - 4;
+        for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
+            x = std::nextafter(x, steps < 0 ? 0.0 : 2 * x);
+        return x;
+    }
+};
+
+struct reference {
+    mpfr_t wide, rounded;
+    reference()
+    {
+        mpfr_init2(wide, 400);
+        mpfr_init2(rounded, 53);
+    }
+    ~reference()
+    {
+        mpfr_clear(wide);
+        mpfr_clear(rounded);
+    }
+    // |f(x) - (hi + lo)| <= bound, f worked out to 400 bits.
+    bool within(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x, const point_math_estimate& e)
+    {
+        mpfr_set_d(wide, x, MPFR_RNDN);
+        f(wide, wide, MPFR_RNDN);
+        mpfr_sub_d(wide, wide, e.hi, MPFR_RNDN);
+        mpfr_sub_d(wide, wide, e.lo, MPFR_RNDN);
+        mpfr_abs(wide, wide, MPFR_RNDN);
+        return mpfr_cmp_d(wide, e.bound) <= 0;
+    }
+    // f(x) correctly rounded to a double.
+    double exact(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x)
+    {
+        mpfr_set_d(wide, x, MPFR_RNDN);
+        f(rounded, wide, MPFR_RNDN);
+        return mpfr_get_d(rounded, MPFR_RNDN);
+    }
+    // The double nearest to k pi / 2.
+    double quarter_turns(double k)
+    {
+        mpfr_const_pi(wide, MPFR_RNDN);
+        mpfr_mul_d(wide, wide, k / 2, MPFR_RNDN);
+        return mpfr_get_d(wide, MPFR_RNDN);
+    }
+};
+
+// The logarithms' arguments: every size, subnormals too, and the grid of
+// the reduction's table (f near j / 128) where |r| is largest; close to 1.
+double log_argument(arguments& a, int i)
+{
+    switch (i % 4) {
+    case 0:
+        return a.spread(-1074, 1024);
+    case 1: {
+        const int j = 91 + static_cast<int>(a.random() % 91);
+        return std::ldexp((j + 0.5 - static_cast<double>(a.random() % 2)) / 128 *
+                              (1.0 - static_cast<double>(a.random() >> 11) * 0x1p-60),
+                          static_cast<int>(a.random() % 64) - 32);
+    }
+    case 2:
+        return 1.0 + (a.random() % 2 == 0 ? 1 : -1) * a.spread(-53, -6);
+    default:
+        return a.spread(-40, 40);
+    }
+}
+
+// The sines' arguments: every size, and near the multiples of pi/2 and of
+// pi/4 (the largest |r|), below 10^6 and beyond.
+double sin_argument(arguments& a, reference& m, int i)
+{
+    switch (i % 4) {
+    case 0:
+        return a.spread(-26, 20);
+    case 1:
+        return a.spread(-26, 1024);
+    case 2:
+        return a.near(m.quarter_turns(static_cast<double>(a.random() % 636000) + 0.5));
+    default:
+        return a.near(
+            m.quarter_turns(static_cast<double>(a.random() % (i % 8 == 3 ? 636000 : 1u << 30))));
+    }
+}
+
+TEST(point_math, each_way_keeps_within_its_error_bound)
+{
+    arguments a;
+    reference m;
+    point_math_estimate e{};
+    for (int i = 0; i < 60000; ++i) {
+        const double x = log_argument(a, i);
+        if (quick_log_estimate(x, e)) {
+            ASSERT_TRUE(m.within(mpfr_log, x, e)) << std::hexfloat << "quick log " << x;
+        }
+        const double y = sin_argument(a, m, i);
+        if (quick_sin_estimate(y, e)) {
+            ASSERT_TRUE(m.within(mpfr_sin, y, e)) << std::hexfloat << "quick sin " << y;
+        }
+        if (middle_sin_estimate(y, e)) {
+            ASSERT_TRUE(m.within(mpfr_sin, y, e)) << std::hexfloat << "middle sin " << y;
+        }
+    }
+}
+
+TEST(point_math, random_arguments_of_every_kind_are_correctly_rounded)
+{
+    arguments a;
+    reference m;
+    for (int i = 0; i < 60000; ++i) {
+        const double x = log_argument(a, i);
+        const double log_x = m.exact(mpfr_log, x);
+        ASSERT_EQ(bits(point_log(x)), bits(log_x)) << std::hexfloat << "log " << x;
+        const double y = (i % 2 == 0 ? 1 : -1) * sin_argument(a, m, i);
+        const double sin_y = m.exact(mpfr_sin, y);
+        ASSERT_EQ(bits(point_sin(y)), bits(sin_y)) << std::hexfloat << "sin " << y;
+        if (i % 8 == 0) {  // what only a few arguments reach, on every kind
+            ASSERT_EQ(bits(wide_log(x)), bits(log_x)) << std::hexfloat << "wide log " << x;
+            ASSERT_EQ(bits(wide_sin(y)), bits(sin_y)) << std::hexfloat << "wide sin " << y;
+        }
+    }
 }
 
 TEST(PointMath, SpecialValues)
