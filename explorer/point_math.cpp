@@ -334,9 +334,11 @@ bool middle_sin(double a, point_math_estimate& out)
 // pi/2, held in three parts (the first two of 33 bits, so that their
 // multiples are exact), then the first terms of the series in pairs and the
 // others in plain doubles. r is off by under 2^-101; the plain-double terms,
-// from r^7/7! of the sine and r^8/8! of the cosine on, by under 2^-64.3
-// and 2^-67.7 of the whole: the bound 2^-96 + 2^-63 |result| holds. When it
-// could move the rounding, the middle way decides.
+// from r^7/7! of the sine and r^6/6! of the cosine on (at most 2^-14.7 and
+// 2^-11.6), by under eight roundings of theirs, 2^-64.3 and 2^-61.1 of the
+// whole: the bound 2^-96 + 2^-63 |result| for the sine and 2^-96 + 2^-60
+// |result| for the cosine holds. When it could move the rounding, the
+// middle way decides.
 constexpr double half_pi_1 = 0x1.921fb54400000p+0;
 constexpr double half_pi_2 = 0x1.0b4611a600000p-34;
 constexpr double half_pi_3 = 0x1.3198a2e037073p-69;
@@ -368,19 +370,18 @@ constexpr double half_pi_3 = 0x1.3198a2e037073p-69;
                 add(mul(r5, series.sine[2]), {r5.hi * z * tail, 0.0}));
     } else {
         const dd r4 = mul(r2, r2);
-        const dd r6 = mul(r4, r2);
         double tail = series.cosine[12].hi;
-        for (int n = 11; n >= 4; --n)
+        for (int n = 11; n >= 3; --n)
             tail = tail * z + series.cosine[n].hi;
-        v = add(add(add({1.0, 0.0}, {-0.5 * r2.hi, -0.5 * r2.lo}), mul(r4, series.cosine[2])),
-                add(mul(r6, series.cosine[3]), {r6.hi * z * tail, 0.0}));
+        v = add(add({1.0, 0.0}, {-0.5 * r2.hi, -0.5 * r2.lo}),
+                add(mul(r4, series.cosine[2]), {r4.hi * z * tail, 0.0}));
     }
     if (quadrant >= 2)
         v = {-v.hi, -v.lo};
     if (negative)
         v = {-v.hi, -v.lo};
     const double magnitude = v.hi < 0.0 ? -v.hi : v.hi;
-    out = {v.hi, v.lo, 0x1p-96 + 0x1p-63 * magnitude};
+    out = {v.hi, v.lo, 0x1p-96 + ((quadrant & 1) == 0 ? 0x1p-63 : 0x1p-60) * magnitude};
     return true;
 }
 
