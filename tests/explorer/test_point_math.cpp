@@ -216,85 +216,62 @@ std::uint64_t bits(double d)
     return u;
 }
 
-TEST(PointMath, LogarithmIsCorrectlyRounded)
+// Every argument of the table, bit for bit, through f; sines with both
+// signs.
+template <typename Table>
+void expect_logarithms(const Table& table, double (*f)(double))
 {
-    for (const auto& k : logarithms) {
-        EXPECT_EQ(bits(point_log(k.argument)), bits(k.result))
-            << std::hexfloat << "log " << k.argument << " gave " << point_log(k.argument)
-            << ", not " << k.result;
+    for (const auto& k : table) {
+        EXPECT_EQ(bits(f(k.argument)), bits(k.result))
+            << std::hexfloat << "log " << k.argument << " gave " << f(k.argument) << ", not "
+            << k.result;
     }
 }
 
-TEST(PointMath, SineIsCorrectlyRounded)
+template <typename Table>
+void expect_sines(const Table& table, double (*f)(double))
 {
-    for (const auto& k : sines) {
-        EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result))
-            << std::hexfloat << "sin " << k.argument << " gave " << point_sin(k.argument)
-            << ", not " << k.result;
-        EXPECT_EQ(bits(point_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
+    for (const auto& k : table) {
+        EXPECT_EQ(bits(f(k.argument)), bits(k.result))
+            << std::hexfloat << "sin " << k.argument << " gave " << f(k.argument) << ", not "
+            << k.result;
+        EXPECT_EQ(bits(f(-k.argument)), bits(-k.result)) << std::hexfloat << -k.argument;
     }
 }
+
+TEST(PointMath, LogarithmIsCorrectlyRounded) { expect_logarithms(logarithms, point_log); }
+
+TEST(PointMath, SineIsCorrectlyRounded) { expect_sines(sines, point_sin); }
 
 TEST(point_math, hard_to_round_logarithms_are_correctly_rounded)
 {
-    for (const auto& k : hard_logarithms) {
-        EXPECT_EQ(bits(point_log(k.argument)), bits(k.result))
-            << std::hexfloat << "log " << k.argument << " gave " << point_log(k.argument)
-            << ", not " << k.result;
-    }
+    expect_logarithms(hard_logarithms, point_log);
 }
 
-TEST(point_math, hard_to_round_sines_are_correctly_rounded)
-{
-    for (const auto& k : hard_sines) {
-        EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result))
-            << std::hexfloat << "sin " << k.argument << " gave " << point_sin(k.argument)
-            << ", not " << k.result;
-        EXPECT_EQ(bits(point_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
-    }
-}
+TEST(point_math, hard_to_round_sines_are_correctly_rounded) { expect_sines(hard_sines, point_sin); }
 
 TEST(point_math, sines_from_a_million_to_1e300_are_correctly_rounded)
 {
-    for (const auto& k : large_sines) {
-        EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result))
-            << std::hexfloat << "sin " << k.argument << " gave " << point_sin(k.argument)
-            << ", not " << k.result;
-        EXPECT_EQ(bits(point_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
-    }
+    expect_sines(large_sines, point_sin);
 }
 
 TEST(point_math, the_hardest_cases_are_correctly_rounded)
 {
-    for (const auto& k : hardest_logarithms)
-        EXPECT_EQ(bits(point_log(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
-    for (const auto& k : hardest_sines) {
-        EXPECT_EQ(bits(point_sin(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
-        EXPECT_EQ(bits(point_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
-    }
+    expect_logarithms(hardest_logarithms, point_log);
+    expect_sines(hardest_sines, point_sin);
 }
 
 // The fixed-point way decides only what the others leave; on its own it
 // must give every known result too.
 TEST(point_math, the_fixed_point_way_alone_gives_every_known_result)
 {
-    const auto check_logs = [](const auto& table) {
-        for (const auto& k : table)
-            EXPECT_EQ(bits(wide_log(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
-    };
-    const auto check_sines = [](const auto& table) {
-        for (const auto& k : table) {
-            EXPECT_EQ(bits(wide_sin(k.argument)), bits(k.result)) << std::hexfloat << k.argument;
-            EXPECT_EQ(bits(wide_sin(-k.argument)), bits(-k.result)) << std::hexfloat << k.argument;
-        }
-    };
-    check_logs(logarithms);
-    check_logs(hard_logarithms);
-    check_logs(hardest_logarithms);
-    check_sines(sines);
-    check_sines(hard_sines);
-    check_sines(large_sines);
-    check_sines(hardest_sines);
+    expect_logarithms(logarithms, wide_log);
+    expect_logarithms(hard_logarithms, wide_log);
+    expect_logarithms(hardest_logarithms, wide_log);
+    expect_sines(sines, wide_sin);
+    expect_sines(hard_sines, wide_sin);
+    expect_sines(large_sines, wide_sin);
+    expect_sines(hardest_sines, wide_sin);
 }
 
 // --- Against MPFR -------------------------------------------------------------
