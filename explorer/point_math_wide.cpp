@@ -5,11 +5,13 @@
 // count of units that the comments bound; the result is rounded only when
 // the whole interval it may lie in rounds to one double.
 //
-// 256 bits of fraction leave the result at least 2^-180 of its size from
-// the truth for every double (the smallest results, sines near multiples
-// of pi, are about 2^-61), while no logarithm or sine of a double other
-// than log 1 and sin 0 lies within 2^-130 of its size from a rounding
-// boundary; 512 bits are tried should 256 ever not decide.
+// 256 bits of fraction keep the result within 2^-180 of its size for every
+// double (the smallest results, sines near multiples of pi, are about
+// 2^-61), far closer than the hardest cases of the published searches come
+// to a rounding boundary (about 2^-120 of their size; log 1 and sin 0, the
+// exact ones, are answered apart). Should 256 bits ever not decide, 512
+// are tried, and what even they leave is taken as their nearest double,
+// wrong only within 2^-430 of a boundary.
 #include "point_math.h"
 
 #include <array>
