@@ -311,10 +311,11 @@ dd reduce(double x, int& quadrant)
 }
 
 // The middle way, for the arguments the quick way leaves (all from 10^6
-// up): r is off by under 2^-127.3 (the 128 bits of the fraction) and
-// 2^-102 |r| (its pair and pi/2's), the series by under 2^-74 of the
-// whole (its plain-double terms): the bound 2^-124 + 2^-70 |result| leaves
-// room. When even that could move the rounding, wide_sin decides.
+// up, and the few below whose rounding it cannot decide): r is off by
+// under 2^-127.3 (the 128 bits of the fraction) and 2^-102 |r| (its pair
+// and pi/2's), the series by under 2^-74 of the whole (its plain-double
+// terms): the bound 2^-124 + 2^-70 |result| leaves room. When even that
+// could move the rounding, wide_sin decides.
 bool middle_sin(double a, point_math_estimate& out)
 {  // a >= 2^-26
     dd r{a, 0.0};
