@@ -53,7 +53,7 @@ void evaluator(benchmark::State& state)
         return;
     }
     const double per_screen = iterations_of_screen(v);
-    std::array<std::int16_t, max_screen_width> results{};
+    std::array<std::int16_t, grv_max_width> results{};
     for (auto _ : state) {
         for (int row = 0; row <= YMAX; ++row) {
             point_run(0, 1, static_cast<std::int16_t>(row), XMAX + 1, v.top_x, v.top_y, v.bot_x,
@@ -79,7 +79,7 @@ void evaluator_style(benchmark::State& state)
         state.SkipWithError("path not available on this processor");
         return;
     }
-    std::array<std::int16_t, max_screen_width> results{};
+    std::array<std::int16_t, grv_max_width> results{};
     for (auto _ : state) {
         for (int row = 0; row <= YMAX; ++row) {
             point_run(0, 1, static_cast<std::int16_t>(row), XMAX + 1, -2.2, -1.2, 0.6, 1.2,

@@ -18,7 +18,7 @@ namespace {
 
 // One slot per box column of the widest region (a box every 5 columns of
 // the widest screen) plus the right corner of the last box.
-constexpr int slots = max_screen_width / 5 + 1;
+constexpr int slots = grv_max_width / 5 + 1;
 static_assert(slots == 257);
 
 // The box columns of a band, left to right, and their number. Every band

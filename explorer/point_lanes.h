@@ -55,7 +55,7 @@ using v4s = std::int16_t __attribute__((vector_size(8)));
 // Runs map columns through a table filled once per batch, so the rows of a
 // batch share one quotient per column. A row of the widest screen is one
 // run; a poster's longer rows go in pieces.
-constexpr int max_run = max_screen_width;
+constexpr int max_run = grv_max_width;
 
 struct batch_job {
     const std::int16_t* cols;  // null: first_col + i * col_step
@@ -240,19 +240,26 @@ template <typename V, int L, int steps, int N>
     return count;
 }
 
-// Maps chunks until one leaves pixels to iterate further. Every pixel of
-// the chunk takes the first pre_steps steps, NV vectors at a time, and gets
-// its result: the steps before its first failed test (1 for a c that fails
-// at once, |c|^2 >= 4 or not finite, as point() finds after its first step
-// since z1 = c), or 0 inside the cardioid or bulb. The pixels that passed
-// every test so far are queued with their orbit; their result is
+// The pixels of a chunk go through two phases, a group of NV vectors at a
+// time: the first steps every pixel of the group pre_steps steps and gives
+// each its result, the second queues those that go on.
+template <int L>
+constexpr int group_vectors = L == 2 ? 6 : 4;
+
+// The first phase, for the group at i of the chunk (mapped to qx, qy, its
+// pixels numbered from `first`, `here` of them): every pixel gets its result,
+// the steps before its first failed test (1 for a c that fails at once,
+// |c|^2 >= 4 or not finite, as point() finds after its first step since
+// z1 = c), or 0 inside the cardioid or bulb. Returns the lanes that passed
+// every test so far, whose orbit is left in ex, ey; their result is
 // overwritten when they are settled.
-template <typename B, typename V, int L, int NS>
-[[gnu::always_inline]] inline void refill_queue(batch_job& job, escape_state<NS>& s)
+template <typename B, typename V, int L>
+[[gnu::always_inline]] inline std::uint32_t pre_step_group(batch_job& job, const double* qx,
+                                                           const double* qy, int first, int i,
+                                                           int here, double* ex, double* ey)
 {
-    constexpr int NV = L == 2 ? 6 : 4;
+    constexpr int NV = group_vectors<L>;
     constexpr int N = L * NV;
-    static_assert(N <= NS && chunk % L == 0);
     using M = decltype(V{} < V{});
     using S = std::conditional_t<L == 2, v2s, v4s>;
     using I = std::conditional_t<L == 2, std::int32_t __attribute__((vector_size(8))),
@@ -264,7 +271,139 @@ template <typename B, typename V, int L, int NS>
     const V pre = splat<V>(pre_steps);
     const V limit = splat<V>(pmax);
     const V ring = splat<V>(ring_bound);
+    // Inside the cardioid or bulb: 0 without a step; a c that fails the test
+    // at once: 1. A group wholly decided so is common (wide areas inside or
+    // far out; the padding past the chunk's end, at c = 0, is inside), so it
+    // skips the steps.
+    M inside[NV];
+    M near_ring[NV];
+    M all_decided = ~M{};
+    alignas(64) double decided_value[N];
+#pragma GCC unroll 16
+    for (int j = 0; j < NV; ++j) {
+        const V x = load<V>(qx + i + j * L);
+        const V y = load<V>(qy + i + j * L);
+        const V yy = y * y;
+        const V xq = x - quarter;
+        const V q = xq * xq + yy;
+        const V xb = x + one_v;
+        inside[j] = (q * (q + xq) < quarter * yy - cardioid_bound) | (xb * xb + yy < bulb_bound);
+        const V m = modulus(x * x, yy);
+        const M below = inside_radius(m);
+        // Only a path that looks at the last test alone needs it.
+        near_ring[j] = B::test_last_only ? ~(m < ring) : M{};
+        all_decided &= inside[j] | ~below;
+        store(decided_value + j * L, escape_value(inside[j] ? limit : one_v));
+    }
+    if (B::bits(all_decided) == (std::uint32_t{1} << L) - 1) {
+        const int lanes = here - i < N ? here - i : N;
+        for (int k = 0; k < lanes; ++k)
+            job.results[first + i + k] = static_cast<std::int16_t>(decided_value[k]);
+        return 0;
+    }
     alignas(64) double moduli[pre_steps][N];
+    V zx[NV];
+    V zy[NV];
+#pragma GCC unroll 16
+    for (int j = 0; j < NV; ++j) {
+        zx[j] = V{};
+        zy[j] = V{};
+    }
+#pragma GCC unroll 16
+    for (int step = 0; step < pre_steps; ++step) {
+#pragma GCC unroll 16
+        for (int j = 0; j < NV; ++j) {
+            const V xx = zx[j] * zx[j];
+            const V yy = zy[j] * zy[j];
+            store(moduli[step] + j * L, modulus(xx, yy));
+            orbit_step(zx[j], zy[j], xx, yy, load<V>(qx + i + j * L), load<V>(qy + i + j * L));
+        }
+    }
+    std::uint32_t stays = 0;
+    std::uint32_t ring_stays = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < NV; ++j) {
+        const V count = steps_passed<V, L, pre_steps, N>(moduli, j);
+        const V value = escape_value(inside[j] ? limit : count);
+        const S result = __builtin_convertvector(__builtin_convertvector(value, I), S);
+        const int at = i + j * L;
+        if (here - at >= L) {
+            __builtin_memcpy(job.results + first + at, &result, sizeof result);
+        } else {
+            for (int k = 0; k < here - at; ++k)
+                job.results[first + at + k] = result[k];
+        }
+        const M going_on = (count == pre) & ~inside[j];
+        stays |= B::bits(going_on & ~near_ring[j]) << (j * L);
+        ring_stays |= B::bits(going_on & near_ring[j]) << (j * L);
+        store(ex + j * L, zx[j]);
+        store(ey + j * L, zy[j]);
+    }
+    // Lanes past the chunk's end stay out.
+    if (here - i < N) {
+        stays &= (std::uint32_t{1} << (here - i)) - 1;
+        ring_stays &= (std::uint32_t{1} << (here - i)) - 1;
+    }
+    // Near radius 2 the block's look at its last test alone would not be
+    // exact (see escape_batch): such pixels, rare, go on in point()'s own
+    // loop.
+    while (ring_stays != 0) {
+        const int k = __builtin_ctz(ring_stays);
+        ring_stays &= ring_stays - 1;
+        job.results[first + i + k] = static_cast<std::int16_t>(
+            escape_value(escape_steps(ex[k], ey[k], qx[i + k], qy[i + k], pre_steps)));
+    }
+    return stays;
+}
+
+// The second phase: the lanes `stays` of the group at i join the queue at
+// `stay` with their point, orbit and pixel; returns the queue's new end.
+// Compacted in place: stay never passes i, and the group's points are read
+// already.
+template <typename V, int L, int NS>
+[[gnu::always_inline]] inline int queue_group(escape_state<NS>& s, int first, int i,
+                                              std::uint32_t stays, const double* ex,
+                                              const double* ey, int stay)
+{
+    constexpr int NV = group_vectors<L>;
+    constexpr int N = L * NV;
+    if (stays == (std::uint32_t{1} << N) - 1) {
+        // The whole group stays, as in views deep in the set's boundary:
+        // moved a vector at a time. A vector's copy ends where the next
+        // vector's points begin.
+#pragma GCC unroll 16
+        for (int j = 0; j < NV; ++j) {
+            const V x = load<V>(s.qx + i + j * L);
+            const V y = load<V>(s.qy + i + j * L);
+            store(s.qx + stay + j * L, x);
+            store(s.qy + stay + j * L, y);
+            store(s.qzx + stay + j * L, load<V>(ex + j * L));
+            store(s.qzy + stay + j * L, load<V>(ey + j * L));
+        }
+        for (int k = 0; k < N; ++k)
+            s.qi[stay + k] = first + i + k;
+        return stay + N;
+    }
+    while (stays != 0) {
+        const int k = __builtin_ctz(stays);
+        stays &= stays - 1;
+        s.qx[stay] = s.qx[i + k];
+        s.qy[stay] = s.qy[i + k];
+        s.qzx[stay] = ex[k];
+        s.qzy[stay] = ey[k];
+        s.qi[stay] = first + i + k;
+        ++stay;
+    }
+    return stay;
+}
+
+// Maps chunks until one leaves pixels to iterate further, each group of the
+// chunk through both phases.
+template <typename B, typename V, int L, int NS>
+[[gnu::always_inline]] inline void refill_queue(batch_job& job, escape_state<NS>& s)
+{
+    constexpr int N = L * group_vectors<L>;
+    static_assert(N <= NS && chunk % L == 0);
     alignas(64) double ex[N];
     alignas(64) double ey[N];
     while (s.taken == s.queued && job.next < job.count) {
@@ -276,119 +415,9 @@ template <typename B, typename V, int L, int NS>
         }
         int stay = 0;
         for (int i = 0; i < here; i += N) {
-            // Inside the cardioid or bulb: 0 without a step; a c that fails
-            // the test at once: 1. A group wholly decided so is common (wide
-            // areas inside or far out; the padding past the chunk's end, at
-            // c = 0, is inside), so it skips the steps.
-            M inside[NV];
-            M near_ring[NV];
-            M all_decided = ~M{};
-            alignas(64) double decided_value[N];
-#pragma GCC unroll 16
-            for (int j = 0; j < NV; ++j) {
-                const V x = load<V>(s.qx + i + j * L);
-                const V y = load<V>(s.qy + i + j * L);
-                const V yy = y * y;
-                const V xq = x - quarter;
-                const V q = xq * xq + yy;
-                const V xb = x + one_v;
-                inside[j] =
-                    (q * (q + xq) < quarter * yy - cardioid_bound) | (xb * xb + yy < bulb_bound);
-                const V m = modulus(x * x, yy);
-                const M below = inside_radius(m);
-                // Only a path that looks at the last test alone needs it.
-                near_ring[j] = B::test_last_only ? ~(m < ring) : M{};
-                all_decided &= inside[j] | ~below;
-                store(decided_value + j * L, escape_value(inside[j] ? limit : one_v));
-            }
-            if (B::bits(all_decided) == (std::uint32_t{1} << L) - 1) {
-                const int lanes = here - i < N ? here - i : N;
-                for (int k = 0; k < lanes; ++k) {
-                    job.results[first + i + k] = static_cast<std::int16_t>(decided_value[k]);
-                }
-                continue;
-            }
-            V zx[NV];
-            V zy[NV];
-#pragma GCC unroll 16
-            for (int j = 0; j < NV; ++j) {
-                zx[j] = V{};
-                zy[j] = V{};
-            }
-#pragma GCC unroll 16
-            for (int step = 0; step < pre_steps; ++step) {
-#pragma GCC unroll 16
-                for (int j = 0; j < NV; ++j) {
-                    const V xx = zx[j] * zx[j];
-                    const V yy = zy[j] * zy[j];
-                    store(moduli[step] + j * L, modulus(xx, yy));
-                    orbit_step(zx[j], zy[j], xx, yy, load<V>(s.qx + i + j * L),
-                               load<V>(s.qy + i + j * L));
-                }
-            }
-            std::uint32_t stays = 0;
-            std::uint32_t ring_stays = 0;
-#pragma GCC unroll 16
-            for (int j = 0; j < NV; ++j) {
-                const V count = steps_passed<V, L, pre_steps, N>(moduli, j);
-                const V value = escape_value(inside[j] ? limit : count);
-                const S result = __builtin_convertvector(__builtin_convertvector(value, I), S);
-                const int at = i + j * L;
-                if (here - at >= L) {
-                    __builtin_memcpy(job.results + first + at, &result, sizeof result);
-                } else {
-                    for (int k = 0; k < here - at; ++k)
-                        job.results[first + at + k] = result[k];
-                }
-                const M going_on = (count == pre) & ~inside[j];
-                stays |= B::bits(going_on & ~near_ring[j]) << (j * L);
-                ring_stays |= B::bits(going_on & near_ring[j]) << (j * L);
-                store(ex + j * L, zx[j]);
-                store(ey + j * L, zy[j]);
-            }
-            // Lanes past the chunk's end stay out. Compacted in place: stay
-            // never passes i + k, and the group's points are read already.
-            if (here - i < N) {
-                stays &= (std::uint32_t{1} << (here - i)) - 1;
-                ring_stays &= (std::uint32_t{1} << (here - i)) - 1;
-            }
-            // Near radius 2 the block's look at its last test alone would
-            // not be exact (see escape_batch): such pixels, rare, go on in
-            // point()'s own loop.
-            while (ring_stays != 0) {
-                const int k = __builtin_ctz(ring_stays);
-                ring_stays &= ring_stays - 1;
-                job.results[first + i + k] = static_cast<std::int16_t>(
-                    escape_value(escape_steps(ex[k], ey[k], s.qx[i + k], s.qy[i + k], pre_steps)));
-            }
-            if (stays == (std::uint32_t{1} << N) - 1) {
-                // The whole group stays, as in views deep in the set's
-                // boundary: moved a vector at a time. A vector's copy ends
-                // where the next vector's points begin.
-#pragma GCC unroll 16
-                for (int j = 0; j < NV; ++j) {
-                    const V x = load<V>(s.qx + i + j * L);
-                    const V y = load<V>(s.qy + i + j * L);
-                    store(s.qx + stay + j * L, x);
-                    store(s.qy + stay + j * L, y);
-                    store(s.qzx + stay + j * L, load<V>(ex + j * L));
-                    store(s.qzy + stay + j * L, load<V>(ey + j * L));
-                }
-                for (int k = 0; k < N; ++k)
-                    s.qi[stay + k] = first + i + k;
-                stay += N;
-                continue;
-            }
-            while (stays != 0) {
-                const int k = __builtin_ctz(stays);
-                stays &= stays - 1;
-                s.qx[stay] = s.qx[i + k];
-                s.qy[stay] = s.qy[i + k];
-                s.qzx[stay] = ex[k];
-                s.qzy[stay] = ey[k];
-                s.qi[stay] = first + i + k;
-                ++stay;
-            }
+            const std::uint32_t stays = pre_step_group<B, V, L>(job, s.qx, s.qy, first, i, here, ex, ey);
+            if (stays != 0)
+                stay = queue_group<V, L>(s, first, i, stays, ex, ey, stay);
         }
         s.queued = stay;
         s.taken = 0;

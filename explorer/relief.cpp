@@ -38,7 +38,7 @@ static_assert(heights_agree(400) && heights_agree(480) && heights_agree(600) &&
 // evaluated ahead on the worker pool, one to a unit; drawing a grid row
 // reads it and the one before.
 constexpr int stored_rows = ahead_window + 2;
-std::array<std::array<std::uint8_t, max_screen_width>, stored_rows> nodes{};
+std::array<std::array<std::uint8_t, grv_max_width>, stored_rows> nodes{};
 
 struct relief_job {
     double top_x, top_y, bot_x, bot_y;
@@ -46,14 +46,14 @@ struct relief_job {
 };
 relief_job job{};
 
-[[nodiscard]] const std::array<std::uint8_t, max_screen_width>& grid_row(int row)
+[[nodiscard]] const std::array<std::uint8_t, grv_max_width>& grid_row(int row)
 {
     return nodes[static_cast<std::size_t>(row % stored_rows)];
 }
 
 void node_values(int row)
 {
-    std::array<std::int16_t, max_screen_width> values;  // written before it is read
+    std::array<std::int16_t, grv_max_width> values;  // written before it is read
     point_run(0, d3max, static_cast<std::int16_t>(d3max * row), job.last_col + 1, job.top_x,
               job.top_y, job.bot_x, job.bot_y, values.data());
     auto& out = nodes[static_cast<std::size_t>(row % stored_rows)];
@@ -77,8 +77,8 @@ std::int16_t d3_gen_mand(double top_x, double top_y, double bot_x, double bot_y)
     // One node per column of the widest screen; the grid is never wider,
     // and is cut there should XMAX ever be larger.
     int last_col = XMAX / d3max;
-    if (last_col > max_screen_width - 1)
-        last_col = max_screen_width - 1;
+    if (last_col > grv_max_width - 1)
+        last_col = grv_max_width - 1;
     const int last_row = YMAX / d3max;
     job = {top_x, top_y, bot_x, bot_y, last_col};
     ahead_start(last_row + 1, node_values);

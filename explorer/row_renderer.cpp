@@ -18,7 +18,7 @@ namespace {
 // Sample rows in one unit: at most 8, as many as one batch took before
 // the pool, which keeps lanes freed at the end of a row busy with the next.
 constexpr int most_rows_per_unit = 8;
-constexpr int unit_values = most_rows_per_unit * max_screen_width;
+constexpr int unit_values = most_rows_per_unit * grv_max_width;
 // The unit drawn, the one before it and those evaluated ahead.
 constexpr int stored_units = ahead_window + 1;
 std::array<std::int16_t, stored_units * unit_values> values{};
@@ -57,7 +57,7 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y, st
                       std::int16_t k)
 {
     // One row of the widest screen; callers keep regions to its width.
-    std::array<std::uint8_t, max_screen_width> line{};
+    std::array<std::uint8_t, grv_max_width> line{};
 
     // In int, so that a step of -32768 has a magnitude too.
     const int k2 = k < 0 ? -static_cast<int>(k) : static_cast<int>(k);
@@ -66,7 +66,7 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y, st
     // of its start; such a region is cut to the buffer, or drawn as nothing,
     // so the kit never reads past the line.
     const int width = max_col - min_col + 1;
-    const int built = width < max_screen_width ? width : max_screen_width;
+    const int built = width < grv_max_width ? width : grv_max_width;
 
     // The sample grid is anchored at the screen's origin, not at the
     // region's corner: the region's first sample column, then every k2-th,
@@ -92,7 +92,7 @@ std::int16_t gen_mand(double top_x, double top_y, double bot_x, double bot_y, st
         int per_unit = most_rows_per_unit;
         if (thread_count() > 1)
             per_unit = std::clamp((512 + samples - 1) / samples, 1, per_unit);
-        // More than one sample means k2 < max_screen_width, so it fits 16 bits.
+        // More than one sample means k2 < grv_max_width, so it fits 16 bits.
         job = {top_x,
                top_y,
                bot_x,

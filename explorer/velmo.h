@@ -22,10 +22,6 @@ extern std::array<std::uint8_t, 768> pal;  // velmo.rgb as read: red, green, blu
 inline constexpr int buf2_side = 100;
 extern std::array<std::array<std::uint8_t, buf2_side>, buf2_side> buf2;
 
-// The widest screen; the row renderer's line buffer and the relief's node
-// rows hold one entry per column of it.
-inline constexpr int max_screen_width = grv_max_width;
-
 // The explorer's integer arithmetic is 16-bit, wraps included.
 [[nodiscard]] constexpr std::int16_t add16(int a, int b)
 {
