@@ -27,7 +27,7 @@ test: build
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench --target velmo_bench velmo_bench_pool
-	./build-bench/bench/velmo_bench
+	./build-bench/velmo_bench
 	./build-bench/bench/velmo_bench_pool
 
 # The web page, a static site in build-web/site (serve it with

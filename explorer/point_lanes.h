@@ -415,7 +415,8 @@ template <typename B, typename V, int L, int NS>
         }
         int stay = 0;
         for (int i = 0; i < here; i += N) {
-            const std::uint32_t stays = pre_step_group<B, V, L>(job, s.qx, s.qy, first, i, here, ex, ey);
+            const std::uint32_t stays =
+                pre_step_group<B, V, L>(job, s.qx, s.qy, first, i, here, ex, ey);
             if (stays != 0)
                 stay = queue_group<V, L>(s, first, i, stays, ex, ey, stay);
         }

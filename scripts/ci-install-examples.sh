@@ -36,7 +36,7 @@ cleanup() {
     xargs -d '\n' rm -f < "$manifest"
     # The folders the install made, if nothing else is in them.
     for folder in /usr/local/share/velmo/palettes /usr/local/share/velmo \
-                  /usr/local/libexec/velmo; do
+                  /usr/local/libexec/velmo /usr/local/lib/velmo; do
       [ -d "$folder" ] && rmdir --ignore-fail-on-non-empty "$folder"
     done
   fi
@@ -80,6 +80,11 @@ check_installed() {  # PREFIX
   (cd "$work" && cp "$1/share/velmo/palettes/default.rgb" velmo.rgb &&
      printf 'q' > keys && VELMO_VIDEO=headless VELMO_KEYS=keys "$1/bin/velmo" 3 > /dev/null) \
     || fail "$1/bin/velmo 3 did not run"
+  # The installed velmo finds its window module: without a display it is
+  # the display, not the module, that is missing.
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY VELMO_VIDEO=window VELMO_KEYS=keys \
+     "$1/bin/velmo" 3 2>&1 > /dev/null | grep -q 'no display can be opened') \
+    || fail "$1/bin/velmo does not find its window module"
 }
 
 step "the install into /usr/local"
@@ -88,7 +93,8 @@ rm -f "$manifest"
 run_example "${blocks[0]}"
 check_installed /usr/local
 xargs -d '\n' rm -f < "$manifest"
-for folder in /usr/local/share/velmo/palettes /usr/local/share/velmo /usr/local/libexec/velmo; do
+for folder in /usr/local/share/velmo/palettes /usr/local/share/velmo /usr/local/libexec/velmo \
+              /usr/local/lib/velmo; do
   [ -d "$folder" ] && rmdir --ignore-fail-on-non-empty "$folder"
 done
 manifest=""

@@ -28,7 +28,7 @@ const kit_backend* kit_chosen_backend()
 #if VELMO_WEB
     return &web_backend;  // the page's canvas is this build's window
 #elif VELMO_WINDOW
-    return &window_backend;
+    return kit_window_backend();
 #else
     grv_message(
         "no display can be opened for the window (this velmo is built without one); "

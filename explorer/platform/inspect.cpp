@@ -1,12 +1,8 @@
 // The inspection kit's own part, in gravik_inspect only (velmo's kit has
-// none of it): reading the screen and the registers, the call counters, and
+// none of it): reading the screen, the registers and the call counters, and
 // keys injected in process.
 #include "gravik_inspect.h"
 #include "kit.h"
-
-static_assert(kit_inspect, "inspect.cpp belongs to gravik_inspect only");
-
-grv_call_counts kit_counts{};
 
 namespace {
 

@@ -52,23 +52,10 @@ inline void kit_flush()
 void screen_start(int width, int height);
 
 // --- Instrumentation (inspect.cpp) ---------------------------------------------
-// The kit is built twice from the same files: gravik, which velmo and the
-// benchmarks link, and gravik_inspect (GRAVIK_INSPECT=1, with inspect.cpp),
-// which the tests, fuzz targets and the window test program link. Only
-// gravik_inspect counts calls and takes keys injected in process; in gravik
-// the calls below are compiled away and nothing defines them.
-#ifndef GRAVIK_INSPECT
-#define GRAVIK_INSPECT 0
-#endif
-inline constexpr bool kit_inspect = GRAVIK_INSPECT != 0;
-
-// The call counters of gravik_inspect.h.
+// The call counters of gravik_inspect.h: every entry point counts its calls
+// (one add each); only gravik_inspect, with inspect.cpp, reads them.
 extern grv_call_counts kit_counts;
-inline void kit_count(unsigned long grv_call_counts::*which)
-{
-    if constexpr (kit_inspect)
-        ++(kit_counts.*which);
-}
+inline void kit_count(unsigned long grv_call_counts::*which) { ++(kit_counts.*which); }
 // The inspection kit's seams into the keys (keys.cpp): all empty in
 // velmo's kit; inspect.cpp fills them the first time a test injects keys
 // or arms one to arrive, and the keys then ask them.
@@ -152,8 +139,18 @@ extern const kit_backend* kit_in_use;
 // Headless (headless.cpp): shows nothing; its keyboard is standard input.
 extern const kit_backend headless_backend;
 // The SDL window (window.cpp), on a thread of its own; only in a build with
-// VELMO_WINDOW on.
-extern const kit_backend window_backend;
+// VELMO_WINDOW on. It lives in a module of its own, velmo-window.so, which
+// alone links SDL: window_module.cpp opens it the first time a window is
+// asked for, so a run without one never loads SDL or X11. nullptr, after a
+// one-line message, when the module cannot be opened.
+[[nodiscard]] const kit_backend* kit_window_backend();
+// What the module offers, under the name "velmo_window_module": the backend
+// and its count of presented frames (grv_window_frames). The module takes
+// everything else from the program that opens it, which exports the kit.
+struct kit_window_module {
+    const kit_backend* backend;
+    unsigned long (*frames)();
+};
 // The page's canvas (web.cpp); only in the web page's build, where it takes
 // the window's place.
 extern const kit_backend web_backend;

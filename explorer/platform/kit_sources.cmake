@@ -11,7 +11,9 @@ set(kit_common_sources screen.cpp triangle.cpp init.cpp backend_choice.cpp keys.
 set(kit_picture_sources png.cpp png_read.cpp)
 # The native builds: signals.
 set(kit_native_sources signals.cpp)
-# The SDL window, with VELMO_WINDOW on, and its F1 overlay.
+# With VELMO_WINDOW on: the kit's loader of the window module, and the
+# module's own files, the SDL window and its F1 overlay.
+set(kit_window_loader_sources window_module.cpp)
 set(kit_window_sources window.cpp window_help.cpp)
 # The web page: its canvas.
 set(kit_web_sources web.cpp)

@@ -17,6 +17,7 @@ std::array<std::uint8_t, grv_max_width * grv_max_height> kit_screen{};
 int kit_width = 0;
 int kit_height = 0;
 std::array<std::array<std::uint8_t, 3>, 256> kit_registers{};
+grv_call_counts kit_counts{};
 int kit_dirty_top = 0;
 int kit_dirty_bottom = grv_max_height - 1;
 
@@ -95,8 +96,7 @@ void screen_start(int width, int height)
     current_color = 0;
     current_x = 0;
     current_y = 0;
-    if constexpr (kit_inspect)
-        kit_counts = {};
+    kit_counts = {};
     kit_touch_all();
 }
 

@@ -899,8 +899,6 @@ std::uint8_t window_wait_byte()
     }
 }
 
-}  // namespace
-
 const kit_backend window_backend{.open = window_open,
                                  .close = window_close,
                                  .poll = window_poll,
@@ -912,7 +910,13 @@ const kit_backend window_backend{.open = window_open,
                                  .attention = &poll_attention,
                                  .timed = true};
 
-unsigned long grv_window_frames()
+unsigned long window_frames()
 {
     return running ? frames_presented.load(std::memory_order_relaxed) : 0;
 }
+
+}  // namespace
+
+// The module's one entry, found by window_module.cpp.
+extern "C" [[gnu::visibility("default")]] const kit_window_module velmo_window_module{
+    &window_backend, window_frames};

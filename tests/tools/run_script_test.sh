@@ -32,7 +32,7 @@ fail() {
 . "$(dirname "$0")/../platform/xvfb_session.sh"
 
 mkdir "$work/build"
-cp "$velmo" "$palette" "$work/build/"
+cp "$velmo" "$palette" "$(dirname "$velmo")/velmo-window.so" "$work/build/"
 build=$work/build
 
 # --- No display: the demonstration. -----------------------------------------
