@@ -48,19 +48,17 @@ int box_columns(std::int16_t min_col, std::int16_t max_col, std::array<std::int1
 // A detailed block: 6 by 6 pixels, drawn as the row renderer draws the
 // region col .. col + 5, top .. top + 5 at step 1 (a poll before each row,
 // stopping at a waiting key, and one row write per row), from values
-// evaluated beforehand, row after row.
+// evaluated beforehand, its rows `stride` values apart.
 constexpr int block_side = 6;
-constexpr int block_pixels = block_side * block_side;
 
-void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values)
+void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values, int stride)
 {
     std::array<std::uint8_t, block_side> line{};
     for (int r = 0; r < block_side; ++r) {
         if (kbd_key_waiting())
             return;
         for (int c = 0; c < block_side; ++c) {
-            line[static_cast<std::size_t>(c)] =
-                static_cast<std::uint8_t>(values[r * block_side + c]);
+            line[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(values[r * stride + c]);
         }
         grv_raster_line(col, static_cast<std::int16_t>(col + block_side - 1),
                         static_cast<std::int16_t>(top + r), line.data());
@@ -95,11 +93,14 @@ std::array<std::array<std::int16_t, 2 * slots>, stored_corner_rows> corner_rows{
 
 // A band as it is drawn: per box, whether it is uniform and its colour
 // (compared as 16-bit values, so 0 and 256 differ although both show as
-// colour 0), and the 36 values of each detailed block, left to right.
+// colour 0), and the band's six rows of values, column `first box's column
+// + i` at i, where the detailed blocks lie. Neighbouring detailed blocks
+// share a column, evaluated once.
+constexpr int grid_width = 5 * slots + 1;
 struct band_values {
     std::array<bool, slots> uniform;
     std::array<std::int16_t, slots> fill;
-    std::array<std::int16_t, block_pixels * slots> pixels;
+    std::array<std::int16_t, block_side * grid_width> grid;
 };
 std::array<band_values, stored_bands> bands{};
 
@@ -162,10 +163,15 @@ void evaluate_band(int b)
     band_values& out = band(b);
     const auto top = static_cast<std::int16_t>(job.min_row + 5 * b);
 
-    // Scratch lists, written before they are read: not cleared first.
-    std::array<std::int16_t, block_pixels * slots> pixel_cols;
-    std::array<std::int16_t, block_pixels * slots> pixel_rows;
-    int detailed = 0;
+    if (job.boxes == 0)
+        return;
+    // The columns of the detailed blocks, each once, as runs from the first
+    // box's column: that is min_col but for a lone box moved left of it, so
+    // every block lies within the grid. Blocks side by side share a column.
+    const std::int16_t base = job.cols[0];
+    std::array<std::int16_t, slots> run_first;  // written before it is read
+    std::array<std::int16_t, slots> run_last;
+    int runs = 0;
     for (int i = 0; i < job.boxes; ++i) {
         const auto bi = static_cast<std::size_t>(i);
         const auto j = static_cast<std::size_t>((job.cols[bi] - job.min_col) / 5);
@@ -176,18 +182,43 @@ void evaluate_band(int b)
                           lower_left == upper[j] && lower_right == upper[j + 1];
         if (out.uniform[bi])
             continue;
-        for (int r = 0; r < block_side; ++r) {
-            for (int c = 0; c < block_side; ++c) {
-                const auto p =
-                    static_cast<std::size_t>(detailed * block_pixels + r * block_side + c);
-                pixel_cols[p] = static_cast<std::int16_t>(job.cols[bi] + c);
-                pixel_rows[p] = static_cast<std::int16_t>(top + r);
+        const auto first = static_cast<std::int16_t>(job.cols[bi] - base);
+        const auto last = static_cast<std::int16_t>(first + block_side - 1);
+        if (runs > 0 && first <= run_last[static_cast<std::size_t>(runs - 1)] + 1) {
+            run_last[static_cast<std::size_t>(runs - 1)] = last;
+        } else {
+            run_first[static_cast<std::size_t>(runs)] = first;
+            run_last[static_cast<std::size_t>(runs)] = last;
+            ++runs;
+        }
+    }
+    // Scratch lists, written before they are read: not cleared first.
+    std::array<std::int16_t, block_side * grid_width> pixel_cols;
+    std::array<std::int16_t, block_side * grid_width> pixel_rows;
+    std::array<std::int16_t, block_side * grid_width> results;
+    int count = 0;
+    for (int r = 0; r < block_side; ++r) {
+        for (int n = 0; n < runs; ++n) {
+            for (int i = run_first[static_cast<std::size_t>(n)];
+                 i <= run_last[static_cast<std::size_t>(n)]; ++i) {
+                pixel_cols[static_cast<std::size_t>(count)] = static_cast<std::int16_t>(base + i);
+                pixel_rows[static_cast<std::size_t>(count)] = static_cast<std::int16_t>(top + r);
+                ++count;
             }
         }
-        ++detailed;
     }
-    point_batch(pixel_cols.data(), pixel_rows.data(), detailed * block_pixels, job.top_x, job.top_y,
-                job.bot_x, job.bot_y, out.pixels.data());
+    point_batch(pixel_cols.data(), pixel_rows.data(), count, job.top_x, job.top_y, job.bot_x,
+                job.bot_y, results.data());
+    // Back in their places, in the order they were listed.
+    const std::int16_t* next = results.data();
+    for (int r = 0; r < block_side; ++r) {
+        for (int n = 0; n < runs; ++n) {
+            const int first = run_first[static_cast<std::size_t>(n)];
+            const int length = run_last[static_cast<std::size_t>(n)] - first + 1;
+            std::copy_n(next, length, out.grid.begin() + r * grid_width + first);
+            next += length;
+        }
+    }
 }
 
 void evaluate_unit(int unit)
@@ -248,7 +279,6 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
         ahead_wait(band_unit(b));
         const band_values& values = band(b);
 
-        int next_detailed = 0;
         for (int i = 0; i < job.boxes; ++i) {
             const auto bi = static_cast<std::size_t>(i);
             const std::int16_t col = job.cols[bi];
@@ -260,9 +290,7 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
                 // A key that arrives now leaves the rest of the band's
                 // detailed blocks as they were, and the next band's poll
                 // stops the renderer.
-                const auto at = static_cast<std::ptrdiff_t>(next_detailed) * block_pixels;
-                draw_block(col, top, values.pixels.data() + at);
-                ++next_detailed;
+                draw_block(col, top, values.grid.data() + (col - job.cols[0]), grid_width);
             }
         }
     }
