@@ -83,8 +83,9 @@ check_installed() {  # PREFIX
   # The installed velmo finds its window module: without a display it is
   # the display, not the module, that is missing.
   (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY VELMO_VIDEO=window VELMO_KEYS=keys \
-     "$1/bin/velmo" 3 2>&1 > /dev/null | grep -q 'no display can be opened') \
-    || fail "$1/bin/velmo does not find its window module"
+     "$1/bin/velmo" 3 > /dev/null 2> window.err) || true
+  grep -q 'no display can be opened' "$work/window.err" \
+    || fail "$1/bin/velmo does not find its window module: $(cat "$work/window.err")"
 }
 
 step "the install into /usr/local"
