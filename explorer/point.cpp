@@ -4,6 +4,8 @@
 #include "point_formula.h"
 #include "velmo.h"
 
+std::int32_t iteration_limit = pmax;
+
 std::int16_t point(std::int16_t col, std::int16_t row, double top_x, double top_y, double bot_x,
                    double bot_y)
 {
@@ -20,5 +22,5 @@ std::int16_t point(std::int16_t col, std::int16_t row, double top_x, double top_
         return style_type == 2 ? sine_value(m) : log_value(m);
     }
 
-    return static_cast<std::int16_t>(escape_value(escape_steps(zx, zy, x, y, 0)));
+    return escape_value(escape_steps(zx, zy, x, y, 0));
 }

@@ -70,17 +70,39 @@ template <typename T>
 }
 
 // The escape count's loop from orbit z after `passed` tests passed: steps
-// until the test fails or pmax tests passed, and returns how many passed.
-// The two squares of the test are reused for the step.
+// until the test fails or iteration_limit tests passed, and returns how many
+// passed. The two squares of the test are reused for the step.
+//
+// An orbit that comes back to a value it had never escapes: from there it
+// repeats values that all passed the test. So z is compared with a value
+// saved at growing intervals (the saved value moves on each time the count
+// reaches twice the count it was saved at), and a match ends the loop as
+// the limit does, with the same result. Compared with ==, not bit for bit:
+// z values equal as numbers differ at most in the sign of a zero, and the
+// squares, the test and every later step's value as a number do not see it.
+// The compare is off the orbit's chain of dependent operations, so it costs
+// next to nothing.
 [[nodiscard]] inline int escape_steps(double zx, double zy, double cx, double cy, int passed)
 {
-    while (passed < pmax) {
+    const int limit = iteration_limit;
+    double saved_x = zx;
+    double saved_y = zy;
+    int save_at = passed + 16;
+    while (passed < limit) {
         const double xx = zx * zx;
         const double yy = zy * zy;
         if (!inside_radius(modulus(xx, yy)))
             break;
         ++passed;
         orbit_step(zx, zy, xx, yy, cx, cy);
+        // z has not been tested yet, but a match is a value that was.
+        if (zx == saved_x && zy == saved_y)
+            return limit;
+        if (passed == save_at) {
+            saved_x = zx;
+            saved_y = zy;
+            save_at = passed * 2;
+        }
     }
     return passed;
 }
@@ -89,13 +111,18 @@ template <typename T>
 inline constexpr int sine_steps = 4;
 inline constexpr int log_steps = 8;
 
-// The escape count from the number of tests passed before the first failed
-// one: that number, or 0 once pmax tests passed (the point is taken to be in
-// the set).
-template <typename T>
-[[gnu::always_inline]] inline T escape_value(const T& passed)
+// The escape count from n, the number of tests passed before the first
+// failed one: n for 1 <= n <= 255; past that the colours cycle, 1 + (n - 1)
+// mod 255, so that 0 stays the inside; and 0 once iteration_limit tests
+// passed (the point is taken to be in the set). At the limit 256 every
+// escaping n is below 256 and the value is n itself.
+[[nodiscard]] inline std::int16_t escape_value(int passed)
 {
-    return passed < splat<T>(pmax) ? passed : T{};
+    if (passed >= iteration_limit)
+        return 0;
+    if (passed <= 255)
+        return static_cast<std::int16_t>(passed);
+    return static_cast<std::int16_t>(1 + (passed - 1) % 255);
 }
 
 // The two library functions of the colouring formulas, each called in this

@@ -172,14 +172,32 @@ template <typename V, int L>
 // --- Escape count -------------------------------------------------------------
 
 // `block`, a template argument below, is the number of steps between two
-// looks at the escape test. pmax is a whole number of blocks, so a lane that
-// has not escaped reaches the limit exactly at the end of a block.
-static_assert(pmax <= 1 << 24);  // step counts are exact in doubles
+// looks at the escape test. The limit, iteration_limit, is read at run time
+// and need not be a whole number of blocks: the block in which a lane
+// reaches it is always settled (blocks_until rounds up), the lane's count
+// is capped at the limit there, and the steps it took past the limit in
+// that block are discarded, as point() never takes them.
+static_assert(iteration_limit_max <= 1 << 24);  // step counts are exact in doubles
 
 // Strictly inside the main cardioid or the period-2 bulb, with a margin far
 // wider than the rounding of these few operations: such points never
 // escape. Near the boundary the margin hands them to the ordinary loop.
 // NaN and infinite points fail both tests.
+//
+// The margin holds for any limit, not only for a few hundred steps: for c
+// inside the cardioid z* = (1 - sqrt(1 - 4c)) / 2 is an attracting fixed
+// point with multiplier lambda = 2z*, |lambda| < 1, and f contracts the disk
+// |z - z*| < r with r = (1 - |lambda|) / 2 by the factor (1 + |lambda|) / 2,
+// since |f(z) - z*| = |z - z*| |z + z*| <= |z - z*| (|lambda| + r). A step
+// rounds by far less than the (1 - |lambda|) r / 2 the disk has to spare
+// once 1 - |lambda| is above about 1e-7, so the rounded orbit, once in the
+// disk, never leaves it, for any number of steps (the bulb's 2-cycle
+// likewise). A c passing the test with this margin has 1 - |lambda| well
+// above that (near the cusp c = 1/4, where the margin is thinnest, the test
+// quantity is about (1 - |lambda|)^2 / 16 and so 1 - |lambda| >= 1e-4), and
+// reaches the disk in at most a few thousand steps; the test
+// "shortcut_points_never_escape_at_the_largest_limit" iterates the plain loop
+// at such points, the nearest to the boundary that pass, to the largest limit.
 constexpr double inside_margin = 1e-9;
 
 // A path may look at a lane's test once a block, on its last step: for every c
@@ -205,6 +223,11 @@ struct escape_state {
     alignas(64) double cx[N];
     alignas(64) double cy[N];
     alignas(64) double start[N];
+    // The value of z saved for the periodicity check, and the lane's count
+    // at which it is next saved (see cycle_check).
+    alignas(64) double saved_x[N];
+    alignas(64) double saved_y[N];
+    alignas(64) double save_at[N];
     int pixel[N];
     int busy;      // lanes with a pixel
     double steps;  // steps of the run so far
@@ -269,7 +292,6 @@ template <typename B, typename V, int L>
     const V cardioid_bound = splat<V>(inside_margin);
     const V bulb_bound = splat<V>(0.0625 - inside_margin);
     const V pre = splat<V>(pre_steps);
-    const V limit = splat<V>(pmax);
     const V ring = splat<V>(ring_bound);
     // Inside the cardioid or bulb: 0 without a step; a c that fails the test
     // at once: 1. A group wholly decided so is common (wide areas inside or
@@ -293,7 +315,7 @@ template <typename B, typename V, int L>
         // Only a path that looks at the last test alone needs it.
         near_ring[j] = B::test_last_only ? ~(m < ring) : M{};
         all_decided &= inside[j] | ~below;
-        store(decided_value + j * L, escape_value(inside[j] ? limit : one_v));
+        store(decided_value + j * L, inside[j] ? V{} : one_v);
     }
     if (B::bits(all_decided) == (std::uint32_t{1} << L) - 1) {
         const int lanes = here - i < N ? here - i : N;
@@ -324,7 +346,9 @@ template <typename B, typename V, int L>
 #pragma GCC unroll 16
     for (int j = 0; j < NV; ++j) {
         const V count = steps_passed<V, L, pre_steps, N>(moduli, j);
-        const V value = escape_value(inside[j] ? limit : count);
+        // At most pre_steps, below every limit: the count is its own
+        // colour.
+        const V value = inside[j] ? V{} : count;
         const S result = __builtin_convertvector(__builtin_convertvector(value, I), S);
         const int at = i + j * L;
         if (here - at >= L) {
@@ -438,6 +462,9 @@ template <typename B, typename V, int L, int N>
         s.cx[l] = s.qx[k];
         s.cy[l] = s.qy[k];
         s.start[l] = s.steps - pre_steps;
+        s.saved_x[l] = s.zx[l];
+        s.saved_y[l] = s.zy[l];
+        s.save_at[l] = 2 * pre_steps;
         s.pixel[l] = s.qi[k];
         ++s.busy;
     } else {
@@ -446,16 +473,40 @@ template <typename B, typename V, int L, int N>
         s.cx[l] = 0.0;
         s.cy[l] = 0.0;
         s.start[l] = idle_start;
+        // Never equal to anything: the idle orbit stays at 0 for ever but
+        // is no pixel's.
+        s.saved_x[l] = __builtin_nan("");
+        s.saved_y[l] = __builtin_nan("");
+        s.save_at[l] = idle_start;
         s.pixel[l] = -1;
     }
 }
 
-// Whole blocks in `steps` steps. With every lane idle the count is that of
-// idle_start, far beyond an int: it is capped, since no lane then needs it.
+// The blocks until `steps` (at least 1) more steps are taken: the last of
+// them is the block in which they are. With every lane idle the count is
+// that of idle_start, far beyond an int: it is capped, since no lane then
+// needs it.
 template <int block>
 [[gnu::always_inline]] inline int blocks_until(double steps)
 {
-    return steps < 1e9 ? static_cast<int>(steps / block) : 1 << 30;
+    return steps < 1e9 ? static_cast<int>((steps + (block - 1)) / block) : 1 << 30;
+}
+
+// The blocks until the next lane reaches the limit.
+template <typename V, int L, int NV, int block, int N>
+[[gnu::always_inline]] inline int blocks_to_next_limit(const escape_state<N>& s)
+{
+    V first_start = load<V>(s.start);
+#pragma GCC unroll 16
+    for (int j = 1; j < NV; ++j) {
+        const V start = load<V>(s.start + j * L);
+        first_start = start < first_start ? start : first_start;
+    }
+    double earliest = first_start[0];
+#pragma GCC unroll 4
+    for (int k = 1; k < L; ++k)
+        earliest = first_start[k] < earliest ? first_start[k] : earliest;
+    return blocks_until<block>(earliest + iteration_limit - s.steps);
 }
 
 // After a block in which some lane escaped or reached the limit. The arrays
@@ -482,36 +533,70 @@ template <typename B, typename V, int L, int NV, int block, int N>
     // The lanes that finished: escaped, or at the limit after this block.
     // An idle lane does neither: its orbit stays at 0, its start is far off.
     const V blocks = splat<V>(block);
-    const V limit = splat<V>(pmax);
+    const double limit = iteration_limit;
+    const V limit_v = splat<V>(limit);
     const V before_v = splat<V>(before);
     std::uint32_t finished = 0;
 #pragma GCC unroll 16
     for (int j = 0; j < NV; ++j) {
         const M done = (load<V>(passed + j * L) < blocks) |
-                       ((before_v - load<V>(s.start + j * L)) + blocks == limit);
+                       ((before_v - load<V>(s.start + j * L)) + blocks >= limit_v);
         finished |= B::bits(done) << (j * L);
     }
     while (finished != 0) {
         const int l = __builtin_ctz(finished);
         finished &= finished - 1;
-        // The steps taken when the test first failed: 1 .. pmax - 1, since
-        // a block ends before step pmax would be tested; 0 when pmax steps
-        // passed.
+        // The tests passed before the first failed one, capped at the
+        // limit: the lane may have gone past it in this block.
         const double n0 = before - s.start[l];
-        job.results[s.pixel[l]] = static_cast<std::int16_t>(escape_value(n0 + passed[l]));
+        const double n = n0 + (passed[l] < limit - n0 ? passed[l] : limit - n0);
+        job.results[s.pixel[l]] = escape_value(static_cast<int>(n));
         take_pixel<B, V, L>(job, s, l);
     }
-    V first_start = load<V>(s.start);
+    return blocks_to_next_limit<V, L, NV, block>(s);
+}
+
+// The steps between two periodicity checks of a lane (a whole number of
+// blocks on every path): often enough to end a cycling orbit soon after it
+// cycles, rarely enough to cost nothing measurable where none does.
+constexpr int check_steps = 32;
+
+// The periodicity check, after a block that every lane passed whole: a lane
+// whose z equals the value saved for it has come back to a value it had, so
+// it never escapes and its result is 0, as the limit would give. The saved
+// value moves on to z each time the lane's count reaches save_at, which
+// then doubles (Brent's way of finding a cycle: the intervals grow until
+// one holds a whole number of periods). The saved value is a z the lane
+// has since tested, and every value from it to this z passed its test, so
+// the orbit repeats values that all pass. == rather than bits: see
+// escape_steps. Returns whether any lane finished; those took new pixels.
+template <typename B, typename V, int L, int NV, int N>
+[[gnu::always_inline]] inline bool cycle_check(batch_job& job, escape_state<N>& s, const V* zx,
+                                               const V* zy)
+{
+    std::uint32_t cycled = 0;
+    const V steps = splat<V>(s.steps);
 #pragma GCC unroll 16
-    for (int j = 1; j < NV; ++j) {
-        const V start = load<V>(s.start + j * L);
-        first_start = start < first_start ? start : first_start;
+    for (int j = 0; j < NV; ++j) {
+        const V sx = load<V>(s.saved_x + j * L);
+        const V sy = load<V>(s.saved_y + j * L);
+        cycled |= B::bits((zx[j] == sx) & (zy[j] == sy)) << (j * L);
+        const V count = steps - load<V>(s.start + j * L);
+        const V at = load<V>(s.save_at + j * L);
+        const auto save = count >= at;
+        store(s.saved_x + j * L, save ? zx[j] : sx);
+        store(s.saved_y + j * L, save ? zy[j] : sy);
+        store(s.save_at + j * L, save ? count + count : at);
     }
-    double earliest = first_start[0];
-#pragma GCC unroll 4
-    for (int k = 1; k < L; ++k)
-        earliest = first_start[k] < earliest ? first_start[k] : earliest;
-    return blocks_until<block>(earliest + pmax - s.steps);
+    if (cycled == 0)
+        return false;
+    while (cycled != 0) {
+        const int l = __builtin_ctz(cycled);
+        cycled &= cycled - 1;
+        job.results[s.pixel[l]] = 0;
+        take_pixel<B, V, L>(job, s, l);
+    }
+    return true;
 }
 
 // V vectors of L lanes each; NV vectors are stepped together, `block`
@@ -519,7 +604,7 @@ template <typename B, typename V, int L, int NV, int block, int N>
 template <typename B, typename V, int L, int NV, int block>
 [[gnu::always_inline]] inline void escape_batch(batch_job& job)
 {
-    static_assert(pmax % block == 0);
+    static_assert(check_steps % block == 0);
     constexpr int N = L * NV;
     static_assert(N <= 32);  // a bit for each lane in a std::uint32_t
     escape_state<N> s;
@@ -534,8 +619,9 @@ template <typename B, typename V, int L, int NV, int block>
         if (s.start[l] < earliest)
             earliest = s.start[l];
     }
-    static_assert(pre_steps % block == 0 && pre_steps < pmax);
-    int blocks_to_limit = blocks_until<block>(earliest + pmax);
+    static_assert(pre_steps % block == 0 && pre_steps < iteration_limit_min);
+    int blocks_to_limit = blocks_until<block>(earliest + iteration_limit);
+    int blocks_to_check = check_steps / block;
 
     using M = decltype(V{} < V{});
     alignas(64) double moduli[block][N];
@@ -583,6 +669,11 @@ template <typename B, typename V, int L, int NV, int block>
                 store(s.zy + j * L, zy[j]);
             }
             s.steps += block;
+            if (--blocks_to_check == 0) {
+                blocks_to_check = check_steps / block;
+                if (cycle_check<B, V, L, NV>(job, s, zx, zy))
+                    blocks_to_limit = blocks_to_next_limit<V, L, NV, block>(s);
+            }
         } else {
             blocks_to_limit = settle_lanes<B, V, L, NV, block>(job, s, zx, zy, moduli);
         }

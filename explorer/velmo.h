@@ -14,7 +14,12 @@
 extern std::int16_t XMAX;                  // last screen column, XResolution - 1
 extern std::int16_t YMAX;                  // last screen row, YResolution - 1
 extern std::int16_t style_type;            // colouring: 0 escape count, 1 logarithm, 2 sine
-inline constexpr std::int16_t pmax = 256;  // iteration limit of the escape count
+inline constexpr std::int16_t pmax = 256;  // the escape count's default iteration limit
+// The escape count's iteration limit in use, iteration_limit_min ..
+// iteration_limit_max; pmax unless the user chose another (point.cpp).
+extern std::int32_t iteration_limit;
+inline constexpr std::int32_t iteration_limit_min = 16;
+inline constexpr std::int32_t iteration_limit_max = 1 << 24;
 inline constexpr std::int16_t d3max = 2;   // grid step of the relief view
 extern std::array<std::uint8_t, 768> pal;  // velmo.rgb as read: red, green, blue
 
