@@ -3,6 +3,7 @@
 // escape-time loop written from the rules on many random points.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -255,6 +256,238 @@ TEST_F(point_test, logarithm_and_sine_agree_with_their_formulas)
         const double m4 = modulus_after(x, y, 4);
         ASSERT_EQ(at(x, y, 2), static_cast<std::int16_t>(std::trunc((std::sin(m4) + 1.0) * 128.0)))
             << x << ", " << y;
+    }
+}
+
+// --- Limits other than 256 ------------------------------------------------------
+
+// Sets the iteration limit for one test and puts 256 back after it.
+class point_limit_test : public point_test {
+protected:
+    void TearDown() override
+    {
+        iteration_limit = pmax;
+        point_test::TearDown();
+    }
+};
+
+// The rules restated for limit n_max, with no shortcut and no periodicity
+// check: n iterations performed when |z|^2 >= 4 is first seen give n for
+// 1..255, 1 + (n - 1) mod 255 from 256 to n_max - 1, and 0 otherwise.
+std::int16_t reference_escape_at(double x, double y, int n_max)
+{
+    double zr = 0.0;
+    double zi = 0.0;
+    for (int n = 0; n <= n_max; ++n) {
+        if (zr * zr + zi * zi >= 4.0) {
+            if (n < 1 || n >= n_max)
+                return 0;
+            return static_cast<std::int16_t>(n <= 255 ? n : 1 + (n - 1) % 255);
+        }
+        if (n == n_max)
+            break;
+        const double nr = zr * zr - zi * zi + x;
+        zi = 2.0 * zr * zi + y;
+        zr = nr;
+    }
+    return 0;
+}
+
+// Iterations until z * z >= 4 on the real axis, up to `cap`.
+int real_iterations(double c, int cap)
+{
+    double z = 0.0;
+    for (int n = 0; n < cap; ++n) {
+        if (z * z >= 4.0)
+            return n;
+        z = z * z + c;
+    }
+    return cap;
+}
+
+// A c just right of 0.25 whose orbit escapes after exactly `wanted`
+// iterations: the count falls as c grows.
+double real_c_escaping_after(int wanted)
+{
+    double lo = 0.25;  // never escapes
+    double hi = 0.3;   // escapes early
+    for (int i = 0; i < 200 && real_iterations(hi, 1 << 20) != wanted; ++i) {
+        const double mid = lo + (hi - lo) / 2;
+        (real_iterations(mid, 1 << 20) > wanted ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+TEST_F(point_limit_test, colours_cycle_through_1_to_255_below_the_limit)
+{
+    // Worked out by hand: 256 -> 1, 510 -> 255, 511 -> 1, 999 -> 1 + 998 mod
+    // 255 = 234, 65535 -> 1 + 65534 mod 255 = 255; n >= the limit -> 0.
+    struct escape_case {
+        int limit, n;
+        std::int16_t value;
+    };
+    const escape_case table[] = {
+        {16, 15, 15},    {16, 16, 0},         {16, 300, 0},      {255, 254, 254}, {255, 255, 0},
+        {256, 255, 255}, {256, 256, 0},       {257, 256, 1},     {257, 257, 0},   {1000, 510, 255},
+        {1000, 511, 1},  {1000, 999, 234},    {1000, 1000, 0},   {65536, 256, 1}, {65536, 510, 255},
+        {65536, 511, 1}, {65536, 65535, 255}, {65536, 65536, 0},
+    };
+    for (const escape_case& e : table) {
+        const double c = real_c_escaping_after(e.n);
+        ASSERT_EQ(real_iterations(c, 1 << 20), e.n);
+        iteration_limit = e.limit;
+        EXPECT_EQ(at(c, 0, 0), e.value) << "limit " << e.limit << " n " << e.n << " c " << c;
+    }
+}
+
+TEST_F(point_limit_test, escape_count_agrees_with_the_plain_loop_at_every_limit)
+{
+    std::mt19937_64 random(41);
+    std::uniform_real_distribution<double> re(-2.1, 0.7);
+    std::uniform_real_distribution<double> im(-1.3, 1.3);
+    std::uniform_real_distribution<double> angle(0.0, 2 * M_PI);
+    for (const int limit : {16, 255, 256, 257, 1000, 65536}) {
+        iteration_limit = limit;
+        int cycled = 0;
+        for (int i = 0; i < 3000; ++i) {
+            // Half anywhere near the set, half just outside the cardioid,
+            // where orbits take long to escape.
+            double x = re(random);
+            double y = im(random);
+            if (i % 2 == 1) {
+                const double t = angle(random);
+                x = (0.5 * std::cos(t) - 0.25 * std::cos(2 * t)) * 1.00001;
+                y = (0.5 * std::sin(t) - 0.25 * std::sin(2 * t)) * 1.00001;
+            }
+            const std::int16_t value = at(x, y, 0);
+            ASSERT_EQ(value, reference_escape_at(x, y, limit))
+                << "limit " << limit << " at " << x << ", " << y;
+            // Escaping after 256 or more iterations: a colour that cycled.
+            cycled += value > 0 && reference_escape(x, y) == 0;
+        }
+        if (limit >= 1000) {
+            EXPECT_GT(cycled, 5) << "limit " << limit;
+        }
+    }
+}
+
+TEST_F(point_limit_test, the_default_view_at_the_limit_16)
+{
+    iteration_limit = 16;
+    int inside = 0;
+    for (int row = 0; row <= YMAX; row += 3) {
+        for (int col = 0; col <= XMAX; col += 3) {
+            const auto c = static_cast<std::int16_t>(col);
+            const auto r = static_cast<std::int16_t>(row);
+            const std::int16_t value = point(c, r, -2.2, -1.2, 0.6, 1.2);
+            const double x = -2.2 + (col * (0.6 - -2.2)) / XMAX;
+            const double y = 1.2 - (row * (1.2 - -1.2)) / YMAX;
+            ASSERT_EQ(value, reference_escape_at(x, y, 16)) << col << ", " << row;
+            ASSERT_LT(value, 16);
+            inside += value == 0;
+        }
+    }
+    // At 16 the set's picture is a fat blob: far more inside than at 256.
+    iteration_limit = pmax;
+    int inside_256 = 0;
+    for (int row = 0; row <= YMAX; row += 3) {
+        for (int col = 0; col <= XMAX; col += 3) {
+            inside_256 += point(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row),
+                                -2.2, -1.2, 0.6, 1.2) == 0;
+        }
+    }
+    EXPECT_GT(inside, inside_256 + inside_256 / 10);
+}
+
+// Views full of points inside the set that no shortcut covers: the
+// periodicity check must end every one of them as the limit would, and no
+// escaping point on their edges.
+TEST_F(point_limit_test, periodicity_check_changes_no_pixel_against_the_plain_loop)
+{
+    struct inside_view {
+        double cx, cy, width;
+        const char* name;
+    };
+    const inside_view views[] = {
+        {-0.1226, 0.7449, 0.2, "period-3 bulb"},
+        {-0.1226, 0.7449, 0.02, "period-3 bulb's centre"},
+        {-1.7549, 0.0, 0.01, "mini set near -1.7549"},
+        {-1.75488, 0.0, 1e-4, "mini set's cardioid"},
+        {-0.15652, 1.03225, 1e-3, "period-4 bulb"},
+    };
+    for (const int limit : {1000, 20000}) {
+        iteration_limit = limit;
+        for (const inside_view& v : views) {
+            int inside = 0;
+            int total = 0;
+            for (int row = 0; row <= YMAX; row += 10) {
+                for (int col = 0; col <= XMAX; col += 10) {
+                    const double top_x = v.cx - v.width / 2;
+                    const double bot_x = v.cx + v.width / 2;
+                    const double top_y = v.cy - v.width / 2;
+                    const double bot_y = v.cy + v.width / 2;
+                    const std::int16_t value =
+                        point(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row), top_x,
+                              top_y, bot_x, bot_y);
+                    const double x = top_x + (col * (bot_x - top_x)) / XMAX;
+                    const double y = bot_y - (row * (bot_y - top_y)) / YMAX;
+                    ASSERT_EQ(value, reference_escape_at(x, y, limit))
+                        << v.name << " limit " << limit << " at " << x << ", " << y;
+                    inside += value == 0;
+                    ++total;
+                }
+            }
+            EXPECT_GT(inside, total / 3) << v.name;
+        }
+    }
+}
+
+// The batch paths skip points inside the main cardioid and the period-2
+// bulb by a test with a margin of 1e-9 (point_lanes.h). Whatever the limit,
+// such points must never escape: the points nearest the boundary that pass
+// the test, on many rays (the neck at -0.75 and the cusp at 0.25 among
+// them), iterated by the plain loop to the largest limit.
+TEST(point_shortcut, shortcut_points_never_escape_at_the_largest_limit)
+{
+    auto passes = [](double x, double y) {
+        const double yy = y * y;
+        const double xq = x - 0.25;
+        const double q = xq * xq + yy;
+        const double xb = x + 1.0;
+        return q * (q + xq) < 0.25 * yy - 1e-9 || xb * xb + yy < 0.0625 - 1e-9;
+    };
+    const int rays = 24;
+    for (int k = 0; k <= rays; ++k) {
+        for (const bool bulb : {false, true}) {
+            // Multiplier r e^(it) of the attracting fixed point (cardioid) or
+            // 2-cycle (bulb); t = pi is the neck, t = 0 the cusp. Near both
+            // ends of the range the rays crowd in.
+            const double u = static_cast<double>(k) / rays;
+            const double t = M_PI * (u < 0.5 ? 2 * u * u : 1 - 2 * (1 - u) * (1 - u));
+            auto c_at = [&](double r) {
+                const double mx = r * std::cos(t);
+                const double my = r * std::sin(t);
+                if (bulb)
+                    return std::array<double, 2>{-1.0 + mx / 4, my / 4};
+                // mu / 2 - mu^2 / 4
+                return std::array<double, 2>{mx / 2 - (mx * mx - my * my) / 4,
+                                             my / 2 - (2 * mx * my) / 4};
+            };
+            double lo = 0.5;
+            double hi = 1.0;
+            if (!passes(c_at(lo)[0], c_at(lo)[1]))
+                continue;
+            for (int i = 0; i < 80; ++i) {
+                const double mid = lo + (hi - lo) / 2;
+                const auto c = c_at(mid);
+                (passes(c[0], c[1]) ? lo : hi) = mid;
+            }
+            const auto c = c_at(lo);
+            ASSERT_TRUE(passes(c[0], c[1]));
+            EXPECT_EQ(reference_escape_at(c[0], c[1], iteration_limit_max), 0)
+                << (bulb ? "bulb" : "cardioid") << " t " << t << " 1 - |lambda| " << 1 - lo << " c "
+                << c[0] << ", " << c[1];
+        }
     }
 }
 
