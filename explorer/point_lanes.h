@@ -184,20 +184,22 @@ static_assert(iteration_limit_max <= 1 << 24);  // step counts are exact in doub
 // escape. Near the boundary the margin hands them to the ordinary loop.
 // NaN and infinite points fail both tests.
 //
-// The margin holds for any limit, not only for a few hundred steps: for c
-// inside the cardioid z* = (1 - sqrt(1 - 4c)) / 2 is an attracting fixed
-// point with multiplier lambda = 2z*, |lambda| < 1, and f contracts the disk
-// |z - z*| < r with r = (1 - |lambda|) / 2 by the factor (1 + |lambda|) / 2,
-// since |f(z) - z*| = |z - z*| |z + z*| <= |z - z*| (|lambda| + r). A step
-// rounds by far less than the (1 - |lambda|) r / 2 the disk has to spare
-// once 1 - |lambda| is above about 1e-7, so the rounded orbit, once in the
-// disk, never leaves it, for any number of steps (the bulb's 2-cycle
-// likewise). A c passing the test with this margin has 1 - |lambda| well
-// above that (near the cusp c = 1/4, where the margin is thinnest, the test
-// quantity is about (1 - |lambda|)^2 / 16 and so 1 - |lambda| >= 1e-4), and
-// reaches the disk in at most a few thousand steps; the test
-// "shortcut_points_never_escape_at_the_largest_limit" iterates the plain loop
-// at such points, the nearest to the boundary that pass, to the largest limit.
+// The margin holds for any limit, not only for a few hundred steps. For c
+// inside the cardioid, z* = (1 - sqrt(1 - 4c)) / 2 is an attracting fixed
+// point with multiplier lambda = 2z*, |lambda| < 1, and f maps the disk
+// |z - z*| < r, r = (1 - |lambda|) / 2, into itself, shrinking distances to
+// z* by (1 + |lambda|) / 2 (|f(z) - z*| = |z - z*| |z + z*|). A step's
+// rounding, about 1e-16, is far less than the (1 - |lambda|) r / 2 the disk
+// has to spare once 1 - |lambda| is above about 1e-7: the rounded orbit,
+// once in the disk, never leaves it, for any number of steps (the bulb's
+// 2-cycle likewise). Closer to the boundary (the test lets 1 - |lambda| get
+// down to about 1e-9, at the neck c = -0.75) the orbit takes longer than
+// the largest limit to get near z*, and meanwhile is drawn in along the
+// parabolic petals, at distances like 1/sqrt(steps), at least 1e-4 within
+// 2^24 steps, far beyond rounding. The test
+// "shortcut_points_never_escape_at_the_largest_limit" iterates the plain
+// loop to the largest limit at the points nearest the boundary that pass,
+// on rays from the neck to the cusp.
 constexpr double inside_margin = 1e-9;
 
 // A path may look at a lane's test once a block, on its last step: for every c
