@@ -54,6 +54,7 @@ protected:
     {
         EXPECT_TRUE(set_point_path(saved_path_));
         style_type = 0;
+        iteration_limit = pmax;
     }
     point_path saved_path_{};
 };
@@ -396,6 +397,66 @@ TEST_F(PointBatch, RunsOfSeveralRows)
             EXPECT_EQ(got, expected)
                 << path_name(path) << " case " << i << " first " << f << " step " << s << " row "
                 << r << " row step " << rs << " columns " << n << " rows " << m;
+        }
+    }
+}
+
+// The same agreement at other iteration limits, a table over them: 16 and
+// 255 and 257 are no whole number of any path's block of steps, 1000 and
+// 65536 make colours cycle and orbits cycle (the periodicity check). Random
+// pixels on random views, deep views by the cardioid and the bulbs, views
+// full of inside points no shortcut covers, and whole runs of rows.
+TEST_F(PointBatch, every_path_agrees_with_point_at_every_limit)
+{
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> centre(-2.5, 1.5);
+    std::uniform_real_distribution<double> exponent(-14.0, 1.0);
+    std::uniform_real_distribution<double> angle(0.0, 2 * M_PI);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const int limit : {16, 255, 256, 257, 1000, 65536}) {
+        iteration_limit = limit;
+        const std::string what = "limit " + std::to_string(limit);
+        for (int i = 0; i < 30; ++i) {
+            const view v = centred(centre(rng), centre(rng) / 2, std::pow(10.0, exponent(rng)));
+            style_type = static_cast<std::int16_t>(i % 10 == 9 ? i % 3 : 0);
+            check_random_pixels(v, rng, what + " random view");
+        }
+        style_type = 0;
+        for (int i = 0; i < 30; ++i) {
+            const double t = angle(rng);
+            const double width = std::pow(10.0, -1 - 12 * unit(rng));
+            const view v =
+                i % 2 == 0 ? centred((0.5 * std::cos(t) - 0.25 * std::cos(2 * t)) * 1.0001,
+                                     (0.5 * std::sin(t) - 0.25 * std::sin(2 * t)) * 1.0001, width)
+                           : centred(-1.0 + 0.25 * std::cos(t), 0.25 * std::sin(t), width);
+            check_random_pixels(v, rng, what + " boundary view");
+        }
+        for (const view& v : {centred(-0.1226, 0.7449, 0.2), centred(-1.7549, 0.0, 0.01),
+                              centred(-1.75488, 0.0, 1e-4), centred(-0.75, 0.0, 1e-3),
+                              centred(-0.7436439, 0.1318259, 1e-6)}) {
+            check_random_pixels(v, rng, what + " inside view");
+            // Whole rows of several runs: lanes refilled through cycles,
+            // escapes and limits in every order.
+            const int n = XMAX + 1;
+            const int m = 3;
+            const auto r = static_cast<std::int16_t>(unit(rng) * (YMAX - m));
+            std::vector<std::int16_t> expected(static_cast<std::size_t>(n * m));
+            for (int y = 0; y < m; ++y) {
+                for (int k = 0; k < n; ++k) {
+                    expected[static_cast<std::size_t>(y * n + k)] =
+                        point(static_cast<std::int16_t>(k), static_cast<std::int16_t>(r + y),
+                              v.top_x, v.top_y, v.bot_x, v.bot_y);
+                }
+            }
+            for (const point_path path : all_paths) {
+                if (!set_point_path(path))
+                    continue;
+                std::vector<std::int16_t> got(expected.size());
+                point_rows(0, 1, n, r, 1, m, v.top_x, v.top_y, v.bot_x, v.bot_y, got.data());
+                EXPECT_EQ(got, expected)
+                    << what << " rows from " << r << " path " << path_name(path) << " view "
+                    << v.top_x << " " << v.top_y << " " << v.bot_x << " " << v.bot_y;
+            }
         }
     }
 }
