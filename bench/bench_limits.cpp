@@ -1,6 +1,6 @@
 // The escape count at other iteration limits, mode 5's 1280x1024 on the
-// best path, on one thread and on every core (the worker pool, a row a
-// unit). Two views:
+// best path, on one thread and on every core (the worker pool, 8 rows a
+// unit as the row renderer takes them). Two views:
 // - the seahorse valley at width 1e-6, where every pixel is inside at 256
 //   and most pixels escape late or cycle at 65536: the
 //   rate of iterations ("iter/s", the iterations the plain loop performs,
@@ -26,7 +26,7 @@ struct limit_view {
 
 constexpr std::array<limit_view, 2> views = {{
     {"seahorse 1e-6", -0.7436439, 0.1318259, 1e-6},
-    {"period-3 bulb", -0.1226, 0.7449, 0.13},
+    {"period-3 bulb", -0.1226, 0.7449, 0.19},
 }};
 
 constexpr int screen_width = 1280;
@@ -74,10 +74,16 @@ int plain_iterations(double x, double y, int limit, bool& inside)
 rectangle the_view;
 std::array<std::array<std::int16_t, screen_width>, screen_height> screen{};
 
-void evaluate_row(int row)
+// A unit of 8 rows in one batch, as the row renderer evaluates them: lanes
+// freed near the end of a row go on with the next.
+constexpr int rows_per_unit = 8;
+constexpr int units = screen_height / rows_per_unit;
+
+void evaluate_unit(int unit)
 {
-    point_run(0, 1, static_cast<std::int16_t>(row), screen_width, the_view.top_x, the_view.top_y,
-              the_view.bot_x, the_view.bot_y, screen[static_cast<std::size_t>(row)].data());
+    point_rows(0, 1, screen_width, static_cast<std::int16_t>(unit * rows_per_unit), 1,
+               rows_per_unit, the_view.top_x, the_view.top_y, the_view.bot_x, the_view.bot_y,
+               screen[static_cast<std::size_t>(unit * rows_per_unit)].data());
 }
 
 void escape_count_at_limit(benchmark::State& state)
@@ -115,12 +121,12 @@ void escape_count_at_limit(benchmark::State& state)
     }
     for (auto _ : state) {
         if (threads == 1) {
-            for (int row = 0; row <= YMAX; ++row)
-                evaluate_row(row);
+            for (int unit = 0; unit < units; ++unit)
+                evaluate_unit(unit);
         } else {
-            ahead_start(YMAX + 1, evaluate_row);
-            for (int row = 0; row <= YMAX; ++row)
-                ahead_wait(row);
+            ahead_start(units, evaluate_unit);
+            for (int unit = 0; unit < units; ++unit)
+                ahead_wait(unit);
             ahead_stop();
         }
         benchmark::DoNotOptimize(screen.data());
