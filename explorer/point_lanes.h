@@ -560,8 +560,13 @@ template <typename B, typename V, int L, int NV, int block, int N>
 
 // The steps between two periodicity checks of a lane (a whole number of
 // blocks on every path): often enough to end a cycling orbit soon after it
-// cycles, rarely enough to cost nothing measurable where none does.
+// cycles (a look at the end of a block, not after every step, finds it
+// nearly as soon: the saved value's interval soon spans many periods),
+// rarely enough to cost little where none does. Cycles are looked for only
+// above watch_limit: below it an orbit ends soon anyway, and at the default
+// limit the loop stays exactly as fast as without the check.
 constexpr int check_steps = 32;
+constexpr int watch_limit = 512;
 
 // The periodicity check, after a block that every lane passed whole: a lane
 // whose z equals the value saved for it has come back to a value it had, so
@@ -624,6 +629,7 @@ template <typename B, typename V, int L, int NV, int block>
     static_assert(pre_steps % block == 0 && pre_steps < iteration_limit_min);
     int blocks_to_limit = blocks_until<block>(earliest + iteration_limit);
     int blocks_to_check = check_steps / block;
+    const bool watching = iteration_limit > watch_limit;
 
     using M = decltype(V{} < V{});
     alignas(64) double moduli[block][N];
@@ -671,7 +677,7 @@ template <typename B, typename V, int L, int NV, int block>
                 store(s.zy + j * L, zy[j]);
             }
             s.steps += block;
-            if (--blocks_to_check == 0) {
+            if (watching && --blocks_to_check == 0) {
                 blocks_to_check = check_steps / block;
                 if (cycle_check<B, V, L, NV>(job, s, zx, zy))
                     blocks_to_limit = blocks_to_next_limit<V, L, NV, block>(s);
