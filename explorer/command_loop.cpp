@@ -8,6 +8,7 @@
 #include "gravik.h"
 #include "history.h"
 #include "invariants.h"
+#include "iterations.h"
 #include "palettes.h"
 #include "proportions.h"
 #include "velmo.h"
@@ -185,6 +186,7 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             break;
         case 'e':
             zoom_in(s);
+            iterations_follow_view(s);
             erase_box(s);
             new_picture(s);
             reset_box(s);
@@ -192,6 +194,7 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             break;
         case 'E':
             zoom_out(s);
+            iterations_follow_view(s);
             erase_box(s);
             new_picture(s);
             reset_box(s);
@@ -218,6 +221,12 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             break;
         case 'a':
             proportions_switch();
+            break;
+        case 'I':
+            iterations_key(s, true);
+            break;
+        case 'i':
+            iterations_key(s, false);
             break;
         case '3':
             // The relief clears the whole screen, so the old box needs no

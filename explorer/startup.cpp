@@ -14,6 +14,7 @@
 
 #include "at.h"
 #include "gravik.h"
+#include "iterations.h"
 #include "palettes.h"
 #include "pool.h"
 #include "usage.h"
@@ -174,6 +175,9 @@ constexpr const char* menu_text =
 
 int velmo_main(std::int16_t argn, char** argv)
 {
+    // --iterations first: a bad value ends the program before anything else.
+    if (!take_iterations_option(argn, argv))
+        return 1;
     if (velmo_info_option(argn, argv))
         return 0;
     if (argn > 1 && std::strcmp(argv[1], "--render") == 0)
@@ -204,6 +208,9 @@ int velmo_main(std::int16_t argn, char** argv)
         chosen_name = argv[2];
         argv += 2;
         argn = static_cast<std::int16_t>(argn - 2);
+        // --iterations may follow it too.
+        if (!take_iterations_option(argn, argv, false))
+            return 1;
     }
     // The place options may follow --palette as well as come before it.
     if (!take_start_options(argn, argv, false))
@@ -255,6 +262,7 @@ int velmo_main(std::int16_t argn, char** argv)
         state.bot_x = picture.bot_x;
         state.bot_y = picture.bot_y;
     }
+    iterations_at_start(from_picture, picture.iterations, state.bot_x - state.top_x);
 
     // 3. The menu; the number read is used without a range test.
     if (mode == 0) {

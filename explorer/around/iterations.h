@@ -41,3 +41,31 @@ const char* iterations_message(const char* value, char* out, std::size_t size);
 // A width that is 0 or not finite gives the top or 256 as the narrowest or
 // widest view would.
 [[nodiscard]] std::int32_t auto_iteration_limit(double width);
+
+// --- The limit in the explorer ------------------------------------------------
+
+struct explorer_state;
+
+// Start-up's look at the arguments: `--iterations N` (or `--iterations=N`)
+// at their start is taken off them (argv[0] moved up, argn lowered) and
+// remembered for iterations_at_start. Returns false after the one line on
+// standard error for a value that is missing or refused; then nothing may
+// be shown. Any other arguments are left as they are. A first look
+// forgets the limit of an earlier start in the same process; a later one
+// (after another option) keeps what the first took unless it finds another.
+[[nodiscard]] bool take_iterations_option(std::int16_t& argn, char**& argv, bool first = true);
+
+// The limit a run starts with, for its first view `width` wide: the one
+// --iterations gave (the rule's, for "auto"), else a picture's own (when
+// started on one), else pmax. Sets iteration_limit and returns it.
+std::int32_t iterations_at_start(bool from_picture, std::int32_t picture_limit, double width);
+
+// A new view (zoom in or out): under "auto" the limit follows the view,
+// kept as many doublings above or below the rule as the keys last left it.
+void iterations_follow_view(const explorer_state& s);
+
+// The keys I (more true) and i: the limit doubled or halved, then a new
+// picture as the style key draws one (the sampled preview, the box renderer
+// over it unless a key was typed meanwhile) and the box put back at the top
+// left. At the end of the range nothing happens.
+void iterations_key(explorer_state& s, bool more);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gravik_picture.h"
+#include "iterations.h"
 #include "point_batch.h"
 #include "pool.h"
 #include "velmo.h"
@@ -152,6 +153,7 @@ int render_poster(int argc, char** argv)
 
     // The view maps onto the poster as onto a screen of its size.
     style_type = view.style;
+    view.iterations = iterations_at_start(true, view.iterations, view.bot_x - view.top_x);
 
     catch_interrupts();
     char text[view_text_size];

@@ -24,6 +24,20 @@ int centre_digits(double centre, double width)
 
 constexpr const char* style_names[3] = {"escape count", "logarithm", "sine"};
 
+// The escape count's limit, when it is not the default: after the escape
+// count its iterations, after the fixed-step styles (which do not use it)
+// the limit the escape count will have.
+void limit_text(const picture_view& view, char* text, std::size_t size)
+{
+    text[0] = '\0';
+    if (view.iterations == 256)
+        return;
+    std::snprintf(text, size,
+                  view.style == 1 || view.style == 2 ? ", escape count at %ld iterations"
+                                                     : ", %ld iterations",
+                  static_cast<long>(view.iterations));
+}
+
 }  // namespace
 
 void title_text(const picture_view& view, int width, int height, char* text, std::size_t size)
@@ -34,7 +48,9 @@ void title_text(const picture_view& view, int width, int height, char* text, std
     const double cy = view.top_y + h / 2.0;
     const char* style = view.style >= 0 && view.style <= 2 ? style_names[view.style] : "?";
     const char* sign = std::signbit(cy) ? "-" : "+";
-    std::snprintf(text, size, "velmo %dx%d mode %d - centre %.*g %s %.*gi - width %.6g - %s", width,
-                  height, view.mode, centre_digits(cx, w), cx, sign, centre_digits(cy, w),
-                  std::fabs(cy), w, style);
+    char limit[48];
+    limit_text(view, limit, sizeof limit);
+    std::snprintf(text, size, "velmo %dx%d mode %d - centre %.*g %s %.*gi - width %.6g - %s%s",
+                  width, height, view.mode, centre_digits(cx, w), cx, sign, centre_digits(cy, w),
+                  std::fabs(cy), w, style, limit);
 }

@@ -8,21 +8,29 @@
 #include <string>
 
 #include "gravik_picture.h"
+#include "iterations.h"
 #include "velmo.h"
 
 void view_text(const picture_view& view, char* text, std::size_t size)
 {
+    char limit[32] = "";
+    if (view.iterations != pmax)
+        std::snprintf(limit, sizeof limit, "iterations %ld\n", static_cast<long>(view.iterations));
     std::snprintf(text, size,
-                  "mode %d\nstyle %d\ntop_x %a %.17g\ntop_y %a %.17g\nbot_x %a %.17g\n"
+                  "mode %d\nstyle %d\n%stop_x %a %.17g\ntop_y %a %.17g\nbot_x %a %.17g\n"
                   "bot_y %a %.17g\n",
-                  view.mode, view.style, view.top_x, view.top_x, view.top_y, view.top_y, view.bot_x,
-                  view.bot_x, view.bot_y, view.bot_y);
+                  view.mode, view.style, limit, view.top_x, view.top_x, view.top_y, view.top_y,
+                  view.bot_x, view.bot_x, view.bot_y, view.bot_y);
 }
 
 bool parse_view_text(const char* text, picture_view& view)
 {
-    const char* names[6] = {"mode", "style", "top_x", "top_y", "bot_x", "bot_y"};
-    bool seen[6] = {};
+    // The last name may be left out.
+    constexpr int names_count = 7;
+    const char* names[names_count] = {"mode",  "style", "top_x",     "top_y",
+                                      "bot_x", "bot_y", "iterations"};
+    bool seen[names_count] = {};
+    view.iterations = pmax;
     const char* p = text;
     while (*p != '\0') {
         const char* end = std::strchr(p, '\n');
@@ -38,7 +46,7 @@ bool parse_view_text(const char* text, picture_view& view)
         const std::string name = line.substr(0, space);
         const char* value = line.c_str() + space + 1;
         int which = -1;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < names_count; ++i)
             if (name == names[i])
                 which = i;
         if (which < 0 || seen[which])
@@ -46,6 +54,14 @@ bool parse_view_text(const char* text, picture_view& view)
         seen[which] = true;
         char* rest = nullptr;
         errno = 0;
+        if (which == 6) {
+            // Decimal digits alone, as --iterations takes them.
+            const iterations_choice limit = parse_iterations(value);
+            if (!limit.ok || limit.automatic)
+                return false;
+            view.iterations = limit.limit;
+            continue;
+        }
         if (which < 2) {
             const long number = std::strtol(value, &rest, 10);
             if (rest == value || *rest != '\0' || errno != 0 || number < -32768 || number > 32767)
@@ -66,8 +82,8 @@ bool parse_view_text(const char* text, picture_view& view)
         double* fields[4] = {&view.top_x, &view.top_y, &view.bot_x, &view.bot_y};
         *fields[which - 2] = number;
     }
-    for (bool s : seen)
-        if (!s)
+    for (int i = 0; i < 6; ++i)
+        if (!seen[i])
             return false;
     return true;
 }

@@ -21,8 +21,8 @@ std::int16_t watched_mode = 0;
 
 picture_view watched_view()
 {
-    return {watched_mode,   style_type,     watched->top_x,
-            watched->top_y, watched->bot_x, watched->bot_y};
+    return {watched_mode,   style_type,     watched->top_x, watched->top_y,
+            watched->bot_x, watched->bot_y, iteration_limit};
 }
 
 void watched_view_text(char* text, std::size_t size) { view_text(watched_view(), text, size); }

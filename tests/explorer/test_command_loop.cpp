@@ -460,10 +460,12 @@ TEST_F(command_loop_test, keys_without_a_command_are_ignored)
 {
     std::string ignored;
     for (int b = 0; b < 256; ++b)
-        if (std::string("+-2468RrDdPpFfeETt3quUha").find(static_cast<char>(b)) == std::string::npos)
+        if (std::string("+-2468RrDdPpFfeETt3quUhaIi").find(static_cast<char>(b)) ==
+            std::string::npos)
             ignored.push_back(static_cast<char>(b));
-    // u, U, h and a go through the views and keep proportions (test_history.cpp).
-    ASSERT_EQ(ignored.size(), 256u - 24u);  // byte 0 and 128..255 among them
+    // u, U, h and a go through the views and keep proportions (test_history.cpp);
+    // I and i change the iteration limit (test_iteration_keys.cpp).
+    ASSERT_EQ(ignored.size(), 256u - 26u);  // byte 0 and 128..255 among them
     const loop_run got = run_loop(ignored + "Qs15790 ", false, 0);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(grv_counts().key_reads, ignored.size() + 9u);
@@ -511,9 +513,11 @@ TEST_F(command_loop_test, long_random_scripts_in_both_keyboard_modes)
                     keys += static_cast<char>("Qs17 \x00\x80\xff"[random() % 8]);
             }
             // "q" ends a script early; it is tested on its own, and so are
-            // the history's keys and the proportions' (test_history.cpp).
+            // the history's keys and the proportions' (test_history.cpp)
+            // and the iteration limit's (test_iteration_keys.cpp).
             for (char& k : keys)
-                if (k == 'q' || k == 'u' || k == 'U' || k == 'h' || k == 'a')
+                if (k == 'q' || k == 'u' || k == 'U' || k == 'h' || k == 'a' || k == 'I' ||
+                    k == 'i')
                     k = 'Q';
             SCOPED_TRACE(::testing::Message()
                          << (typeahead ? "typeahead" : "default") << " seed " << seed);
