@@ -68,6 +68,84 @@ TEST(title, shows_mode_centre_width_and_style_with_digits_for_the_depth)
               0u);
 }
 
+TEST(title, shows_the_iteration_limit_when_it_is_not_the_default)
+{
+    struct limit_case {
+        std::int16_t style;
+        std::int32_t limit;
+        const char* ending;
+    };
+    const limit_case table[] = {
+        {0, 256, "width 2.8 - escape count"},
+        {0, 4096, "width 2.8 - escape count, 4096 iterations"},
+        {0, 16, "width 2.8 - escape count, 16 iterations"},
+        {0, 16777216, "width 2.8 - escape count, 16777216 iterations"},
+        {1, 4096, "width 2.8 - logarithm, escape count at 4096 iterations"},
+        {2, 1000, "width 2.8 - sine, escape count at 1000 iterations"},
+        {2, 256, "width 2.8 - sine"},
+    };
+    for (const limit_case& c : table) {
+        picture_view v{1, c.style, -2.2, -1.2, 0.6, 1.2};
+        v.iterations = c.limit;
+        const std::string got = title(v, 1280, 1024);
+        EXPECT_EQ(got, std::string("velmo 1280x1024 mode 1 - centre -0.8 + 0i - ") + c.ending);
+    }
+    // The longest title there is fits the backends' 160 bytes.
+    picture_view v{5, 1, -1.75, -1.2500000000000002, -1.7499999999999998, -1.25};
+    v.iterations = 16777216;
+    EXPECT_LT(title(v, 1280, 1024).size(), 160u) << title(v, 1280, 1024);
+}
+
+TEST(view_text, carries_a_limit_other_than_256_after_the_style)
+{
+    picture_view v{3, 1, -0.75, -0.01, -0.74, 0.01};
+    char text[view_text_size];
+    view_text(v, text, sizeof text);
+    const std::string plain = text;
+    EXPECT_EQ(plain.find("iterations"), std::string::npos);
+    v.iterations = 65536;
+    view_text(v, text, sizeof text);
+    const std::string with_limit = text;
+    EXPECT_EQ(with_limit, std::string("mode 3\nstyle 1\niterations 65536\n") +
+                              plain.substr(std::string("mode 3\nstyle 1\n").size()));
+
+    struct parse_case {
+        std::string line;  // put after the style line
+        bool ok;
+        std::int32_t limit;
+    };
+    const parse_case table[] = {
+        {"", true, 256},
+        {"iterations 16\n", true, 16},
+        {"iterations 256\n", true, 256},
+        {"iterations 16777216\n", true, 16777216},
+        {"iterations 15\n", false, 0},
+        {"iterations 16777217\n", false, 0},
+        {"iterations auto\n", false, 0},
+        {"iterations -4096\n", false, 0},
+        {"iterations 4096 \n", false, 0},
+        {"iterations \n", false, 0},
+        {"iterations 4096\niterations 4096\n", false, 0},
+    };
+    for (const parse_case& c : table) {
+        SCOPED_TRACE(c.line);
+        const std::string t = "mode 3\nstyle 1\n" + c.line + plain.substr(15);
+        picture_view got{};
+        got.iterations = 7;
+        ASSERT_EQ(parse_view_text(t.c_str(), got), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(got.iterations, c.limit);
+            EXPECT_EQ(got.top_x, -0.75);
+            EXPECT_EQ(got.style, 1);
+        }
+    }
+    // The line may come anywhere, as every other may.
+    const std::string last = plain + "iterations 300\n";
+    picture_view got{};
+    ASSERT_TRUE(parse_view_text(last.c_str(), got));
+    EXPECT_EQ(got.iterations, 300);
+}
+
 // The loop's move commands with their guards, on a screen of last column
 // x_max and last row y_max.
 void play(box_at& b, char key, int x_max, int y_max)
