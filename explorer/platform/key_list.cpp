@@ -15,6 +15,7 @@ const char* const kit_key_list =
     "u U         back / forward through the views (mouse buttons)\n"
     "h           home: the view the run started on\n"
     "a           zooms in keep the view's proportions, or not\n"
+    "I i         double / halve the iteration limit\n"
     "3           relief view\n"
     "[ ]         previous / next palette\n"
     "c  C        start or stop colour cycling / reverse it\n"
