@@ -2,11 +2,12 @@
 // chosen palette, shows its screen on the canvas, turns key events into the
 // bytes the explorer reads, and offers `velmo.keys(text)` to scripts.
 //
-// index.html?mode=N&palette=NAME&view=LINK&at=RE,IM,WIDTH&keys=TEXT
+// index.html?mode=N&palette=NAME&view=LINK&at=RE,IM,WIDTH&iterations=N&keys=TEXT
 //   mode 1..5 (default 3), palette one of the shipped ones (default
 //   "default"); view the view as the address carries it (velmo --view),
-//   else at a place as velmo --at takes it; keys, if given, count as typed
-//   before start-up. The address follows the view after every command.
+//   else at a place as velmo --at takes it; iterations velmo's --iterations
+//   (N or auto); keys, if given, count as typed before start-up. The
+//   address follows the view after every command.
 "use strict";
 
 const velmo = (() => {
@@ -371,6 +372,7 @@ const velmo = (() => {
     return {
       mode: mode >= 1 && mode <= 5 ? mode : 3,
       palette: query.get("palette") || "default",
+      iterations: query.get("iterations"),
       keys: query.get("keys") || "",
       view: query.get("view") || "",
       at: query.get("at"),
@@ -435,7 +437,13 @@ const velmo = (() => {
     modePicker.value = String(mode);
     canvas.dataset.state = "drawing";
     say("velmo " + mode + ", palette " + label);
-    const args = fileName ? ["--palette", fileName] : [];
+    // The address's limit is velmo's --iterations. A picture carries the
+    // limit it was drawn at, so a restart on one keeps that limit, unless
+    // the limit follows the view.
+    const iterations = params().iterations;
+    const limit = iterations !== null && (!picture || iterations === "auto")
+      ? ["--iterations", iterations] : [];
+    const args = [...limit, ...(fileName ? ["--palette", fileName] : [])];
     args.push(...(place || []), String(mode));
     if (picture) args.push("/view.png");
     try {

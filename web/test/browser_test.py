@@ -63,6 +63,16 @@ CASES = [
     ("keys typed during the relief", 1, "", "3 6"),
 ]
 
+# (name, mode, keys, keys typed before start-up, the page's iterations=)
+LIMIT_CASES = [
+    ("iteration limit 1000", 1, "", "", "1000"),
+    ("I twice and i in a zoom", 3, "++++++66666666622222eIIi", "", None),
+    ("I at the top of the range is ignored", 1, "6I", "", "16777216"),
+    ("i typed while drawing", 2, "", "+666eiI6", "20"),
+    ("automatic limit through zooms", 1, "++++++++++++++++++++66666666666666666622222ee"
+     "+++++++++++++++++++e", "", "auto"),
+]
+
 PAGE_TIMEOUT = 180  # seconds for one drawing to finish, even in mode 5
 
 
@@ -146,9 +156,11 @@ def native_picture(velmo, palette, mode, keys, typeahead, picture=None):
     return read_png(native_snapshot(velmo, palette, mode, keys, typeahead, picture))
 
 
-def native_snapshot(velmo, palette, mode, keys, typeahead=False, picture=None, options=()):
+def native_snapshot(velmo, palette, mode, keys, typeahead=False, picture=None, options=(),
+                    iterations=None):
     """The bytes of the headless snapshot after `keys`, velmo started on
-    `picture` (a PNG's path) if given, with `options` before the mode."""
+    `picture` (a PNG's path) if given, with `options` (and --iterations if
+    given) before the mode."""
     with tempfile.TemporaryDirectory() as folder:
         shutil.copyfile(palette, os.path.join(folder, "velmo.rgb"))
         with open(os.path.join(folder, "keys"), "wb") as f:
@@ -159,7 +171,9 @@ def native_snapshot(velmo, palette, mode, keys, typeahead=False, picture=None, o
         env.pop("VELMO_TYPEAHEAD", None)
         if typeahead:
             env["VELMO_TYPEAHEAD"] = "1"
-        subprocess.run([velmo] + list(options) + [str(mode)] + ([picture] if picture else []),
+        limit = ["--iterations", iterations] if iterations else []
+        subprocess.run([velmo] + limit + list(options) + [str(mode)] +
+                       ([picture] if picture else []),
                        cwd=folder, env=env, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, timeout=300)
         with open(os.path.join(folder, "shot.png"), "rb") as f:
@@ -264,12 +278,15 @@ def same_picture(got, expected, what):
                              g[3 * first:3 * first + 3].hex(), e[3 * first:3 * first + 3].hex()))
 
 
-def open_page(driver, port, mode, palette="default", keys=""):
+def open_page(driver, port, mode, palette="default", keys="", iterations=None, wait=True):
     url = "http://127.0.0.1:%d/index.html?mode=%d&palette=%s" % (port, mode, palette)
+    if iterations:
+        url += "&iterations=" + iterations
     if keys:
         url += "&keys=" + "".join("%%%02X" % ord(k) for k in keys)
     driver.get(url)
-    wait_for(driver, "waiting")
+    if wait:
+        wait_for(driver, "waiting")
 
 
 # --- The checks -----------------------------------------------------------------
@@ -284,6 +301,37 @@ def check_cases(driver, port, velmo, palettes):
                                       ahead + keys, typeahead=bool(ahead))
             same_picture(canvas_picture(driver), expected, name)
         yield "same pixels as native: " + name, run
+
+
+def check_limit_cases(driver, port, velmo, palettes):
+    palette = os.path.join(palettes, "default.rgb")
+    for name, mode, keys, ahead, iterations in LIMIT_CASES:
+        def run(name=name, mode=mode, keys=keys, ahead=ahead, iterations=iterations):
+            open_page(driver, port, mode, keys=ahead, iterations=iterations)
+            if keys:
+                type_keys(driver, keys)
+            shot = native_snapshot(velmo, palette, mode, ahead + keys, typeahead=bool(ahead),
+                                   iterations=iterations)
+            same_picture(canvas_picture(driver), read_png(shot), name)
+            # The bar tells the limit as the title does, and the view the
+            # page puts into its pictures is velmo's.
+            view = png_texts(shot).get("velmo view")
+            page_view = driver.execute_script("return document.title")
+            line = [l for l in view.split("\n") if l.startswith("iterations ")]
+            if line:
+                assert page_view.endswith(", %s iterations" % line[0].split()[1]), page_view
+            else:
+                assert page_view.endswith(" - escape count"), page_view
+        yield "same pixels and limit as native: " + name, run
+
+
+def check_refused_limit(driver, port):
+    open_page(driver, port, 1, iterations="12x", wait=False)
+    wait_for(driver, "failed")
+    message = driver.find_element(By.ID, "status").text
+    assert message == ('velmo cannot start: velmo: --iterations takes a whole number from 16 to '
+                       '16777216 or "auto", not "12x"'), message
+    assert "error" in driver.find_element(By.ID, "status").get_attribute("class")
 
 
 def css_offset(driver, canvas, x, y):
@@ -1078,6 +1126,9 @@ def main():
     downloads = tempfile.mkdtemp(prefix="velmo-downloads-")
     driver = browser(downloads)
     checks = list(check_cases(driver, port, velmo, palettes))
+    checks += list(check_limit_cases(driver, port, velmo, palettes))
+    checks.append(("a refused iterations= is velmo's one line in the bar",
+                   lambda: check_refused_limit(driver, port)))
     checks += [
         ("real key events move the box, the page does not scroll",
          lambda: check_real_keys(driver, port, velmo, palettes)),
