@@ -3,8 +3,10 @@
 // unit as the row renderer takes them). Two views:
 // - the seahorse valley at width 1e-6, where every pixel is inside at 256
 //   and most pixels escape late or cycle at 65536: the
-//   rate of iterations ("iter/s", the iterations the plain loop performs,
-//   min(n, limit) a pixel) at 65536 should stay within 10% of that at 256;
+//   rate of iterations at 65536 should stay within 10% of that at 256
+//   ("iter/s" counts the iterations the plain loop performs, min(n, limit)
+//   a pixel, which a cycle seen early makes larger than what the loop does;
+//   "performed iter/s" estimates what the loop does);
 // - the period-3 bulb filling the screen, about 90% inside: a picture at
 //   1048576 should take under 20 times as long as at 256 (the periodicity
 //   check ends cycling orbits long before the limit).
@@ -71,6 +73,45 @@ int plain_iterations(double x, double y, int limit, bool& inside)
     return limit;
 }
 
+// About the iterations the vector paths perform at the pixel: as the plain
+// loop, but above the limit 512 a cycle is seen only where they look for it,
+// every 32 steps from the 8 that every pixel first takes, against a value
+// saved at 16 steps and again each time the count doubles. Where a batch's
+// blocks fall differs by a few steps a pixel, so this is an estimate.
+double vector_iterations(double x, double y, int limit)
+{
+    constexpr int pre_steps = 8;
+    constexpr int check_steps = 32;
+    const bool watching = limit > 512;
+    double zx = 0.0;
+    double zy = 0.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    int save_at = 2 * pre_steps;
+    for (int n = 0; n < limit; ++n) {
+        if (zx * zx + zy * zy >= 4.0)
+            return n;
+        const double nx = zx * zx - zy * zy + x;
+        zy = (zx + zx) * zy + y;
+        zx = nx;
+        const int count = n + 1;
+        if (count == pre_steps) {
+            sx = zx;
+            sy = zy;
+        }
+        if (watching && count > pre_steps && (count - pre_steps) % check_steps == 0) {
+            if (zx == sx && zy == sy)
+                return count;
+            if (count >= save_at) {
+                sx = zx;
+                sy = zy;
+                save_at = 2 * count;
+            }
+        }
+    }
+    return limit;
+}
+
 rectangle the_view;
 std::array<std::array<std::int16_t, screen_width>, screen_height> screen{};
 
@@ -103,6 +144,7 @@ void escape_count_at_limit(benchmark::State& state)
         return;
     }
     double per_screen = 0;
+    double performed = 0;
     double escaping = 0;
     int inside = 0;
     // The bulb's plain count at the largest limit would take hours: its
@@ -115,6 +157,7 @@ void escape_count_at_limit(benchmark::State& state)
             bool in = false;
             const int n = plain_iterations(x, y, limit, in);
             per_screen += n;
+            performed += vector_iterations(x, y, limit);
             escaping += in ? 0 : n;
             inside += in;
         }
@@ -140,6 +183,10 @@ void escape_count_at_limit(benchmark::State& state)
         // pixels' cycles end early.
         state.counters["escaping iter/s"] = benchmark::Counter(
             escaping * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        // What the loop itself performs (estimated), cycles ended early:
+        // the rate the limit must not slow.
+        state.counters["performed iter/s"] = benchmark::Counter(
+            performed * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
         state.counters["inside"] = static_cast<double>(inside) / (screen_width * screen_height);
     }
     state.SetLabel(v.name);
