@@ -99,6 +99,13 @@ wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - loga
 xdotool type a
 wait_for 20 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - logarithm - proportions kept" ||
   fail "title after a: $(xdotool getwindowname "$wid")"
+# The iteration limit, shown when it is not 256.
+xdotool type TTI
+wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - escape count, 512 iterations - proportions kept" ||
+  fail "title after I: $(xdotool getwindowname "$wid")"
+xdotool type i
+wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - escape count - proportions kept" ||
+  fail "title after i: $(xdotool getwindowname "$wid")"
 finish "the title session"
 
 # --- The mouse types keys. -------------------------------------------------------
