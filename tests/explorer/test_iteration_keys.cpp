@@ -387,6 +387,13 @@ TEST_F(iteration_keys_test, velmo_takes_the_option_before_the_mode_and_pictures_
     EXPECT_EQ(chunk(), default_chunk(500));
     session({"--iterations=auto", "1", "picture.png"}, "q");
     EXPECT_EQ(chunk(), default_chunk(pmax));
+    // Before or after --palette.
+    session({"--palette", "velmo.rgb", "--iterations", "300", "1"}, "q");
+    EXPECT_EQ(chunk(), default_chunk(300));
+    session({"--iterations", "400", "--palette", "velmo.rgb", "1"}, "q");
+    EXPECT_EQ(chunk(), default_chunk(400));
+    EXPECT_EQ(run_velmo(folder, {"--palette", "velmo.rgb", "--iterations", "9", "1"}, {}).status,
+              1);
 
     const outcome poster =
         run_velmo(folder, {"--render", "picture.png", "640x400", "poster.png"}, {});
