@@ -334,6 +334,20 @@ def check_refused_limit(driver, port):
     assert "error" in driver.find_element(By.ID, "status").get_attribute("class")
 
 
+def check_limit_through_restart(driver, port, velmo, palettes):
+    open_page(driver, port, 1, iterations="1000")
+    type_keys(driver, "I")
+    driver.execute_script(
+        "const m = document.getElementById('mode'); m.value = '2';"
+        "m.dispatchEvent(new Event('change'));")
+    time.sleep(0.1)
+    wait_for(driver, "waiting")
+    assert driver.title.endswith(" - escape count, 2000 iterations"), driver.title
+    shot = native_snapshot(velmo, os.path.join(palettes, "default.rgb"), 2, "",
+                           iterations="2000")
+    same_picture(canvas_picture(driver), read_png(shot), "mode picked at the limit 2000")
+
+
 def css_offset(driver, canvas, x, y):
     """The offset from the canvas's centre, in CSS pixels, of the middle of
     screen pixel (x, y)."""
@@ -1129,6 +1143,8 @@ def main():
     checks += list(check_limit_cases(driver, port, velmo, palettes))
     checks.append(("a refused iterations= is velmo's one line in the bar",
                    lambda: check_refused_limit(driver, port)))
+    checks.append(("a new mode keeps the limit the keys set",
+                   lambda: check_limit_through_restart(driver, port, velmo, palettes)))
     checks += [
         ("real key events move the box, the page does not scroll",
          lambda: check_real_keys(driver, port, velmo, palettes)),
