@@ -171,6 +171,20 @@ constexpr const char* menu_text =
     return true;
 }
 
+// The options before the mode after the first look at them, in any order
+// among themselves: the place options and --iterations. False after the
+// one line of a refused one.
+[[nodiscard]] bool take_more_options(std::int16_t& argn, char**& argv)
+{
+    for (;;) {
+        const std::int16_t before = argn;
+        if (!take_start_options(argn, argv, false) || !take_iterations_option(argn, argv, false))
+            return false;
+        if (argn == before)
+            return true;
+    }
+}
+
 }  // namespace
 
 int velmo_main(std::int16_t argn, char** argv)
@@ -186,7 +200,7 @@ int velmo_main(std::int16_t argn, char** argv)
         return zoom_video(argn, argv);
     // Where to start and how to zoom, before the mode; a bad value ends the
     // program before anything is asked or shown.
-    if (!take_start_options(argn, argv))
+    if (!take_start_options(argn, argv) || !take_more_options(argn, argv))
         return 1;
 
     // --palette FILE takes the colours from FILE (any format huemap reads)
@@ -208,12 +222,9 @@ int velmo_main(std::int16_t argn, char** argv)
         chosen_name = argv[2];
         argv += 2;
         argn = static_cast<std::int16_t>(argn - 2);
-        // --iterations may follow it too.
-        if (!take_iterations_option(argn, argv, false))
-            return 1;
     }
     // The place options may follow --palette as well as come before it.
-    if (!take_start_options(argn, argv, false))
+    if (!take_more_options(argn, argv))
         return 1;
 
     // 1. The initial state.
@@ -262,7 +273,6 @@ int velmo_main(std::int16_t argn, char** argv)
         state.bot_x = picture.bot_x;
         state.bot_y = picture.bot_y;
     }
-    iterations_at_start(from_picture, picture.iterations, state.bot_x - state.top_x);
 
     // 3. The menu; the number read is used without a range test.
     if (mode == 0) {
@@ -286,6 +296,8 @@ int velmo_main(std::int16_t argn, char** argv)
     // A place given by --at or --view, judged on the mode's screen.
     if (!at_start(mode, state))
         return 1;
+    // The limit for the first view (under "auto", that view's).
+    iterations_at_start(from_picture, picture.iterations, state.bot_x - state.top_x);
 
     // 6, 7. The kit explains its own failures.
     if (grv_init(vesa_mode_for(mode)) != 0)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "iterations.h"
 #include "velmo.h"
 
 namespace {
@@ -49,6 +50,7 @@ void show_view(explorer_state& s, const history_view& v)
     s.bot_x = v.bot_x;
     s.bot_y = v.bot_y;
     style_type = v.style;
+    iterations_follow_view(s);
     if (gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX, s.small) == 1)
         box_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX);
     s.b_x = 0;

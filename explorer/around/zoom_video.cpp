@@ -31,6 +31,7 @@
 #include "colour_cycle.h"
 #include "ffmpeg_child.h"
 #include "gravik_picture.h"
+#include "iterations.h"
 #include "point_batch.h"
 #include "pool.h"
 #include "velmo.h"
@@ -675,9 +676,11 @@ int zoom_video(int argc, char** argv)
         return 1;
     // Every frame in TO's style.
     style_type = plan.to.style;
-    // The iteration limit: every frame at TO's. Views carry no limit of
-    // their own yet, only the explorer's fixed pmax, so there is nothing to
-    // set; a view that carries one sets it here, for every frame alike.
+    // The iteration limit: every frame at TO's, or at the one --iterations
+    // gives ("auto": the rule's at TO's width, the deepest frame's), and
+    // every frame's view carries it.
+    plan.to.iterations =
+        iterations_at_start(true, plan.to.iterations, plan.to.bot_x - plan.to.top_x);
     catch_interrupts();
     if (!make_temporary())
         return 1;

@@ -310,7 +310,7 @@ TEST_F(iteration_keys_test, under_auto_the_keys_stay_on_top_of_the_rule_through_
 
     // Box 98 wide at 640x400: each "e" narrows the view 639 / 98 times.
     const std::string grow = std::string(44, '+');
-    const std::vector<step> seen = run(pmax, grow + "e" + grow + "eII" + grow + "eE", 1);
+    const std::vector<step> seen = run(pmax, grow + "e" + grow + "eII" + grow + "eEh", 1);
     std::vector<std::int32_t> limits;
     for (std::size_t i = 0; i < seen.size(); ++i)
         if (i == 0 || seen[i].limit != seen[i - 1].limit)
@@ -318,10 +318,12 @@ TEST_F(iteration_keys_test, under_auto_the_keys_stay_on_top_of_the_rule_through_
     const double w1 = 2.8 * 98 / 639, w2 = w1 * 98 / 639, w3 = w2 * 98 / 639;
     const std::int32_t a1_ = auto_iteration_limit(w1), a2_ = auto_iteration_limit(w2),
                        a3_ = auto_iteration_limit(w3), back = auto_iteration_limit(3 * w3);
-    EXPECT_EQ(limits,
-              (std::vector<std::int32_t>{pmax, a1_, a2_, 2 * a2_, 4 * a2_, 4 * a3_, 4 * back}));
-    EXPECT_NE(seen.back().chunk.find("iterations " + std::to_string(4 * back) + "\n"),
+    // h, home, is a new view too: the first view's rule, two doublings up.
+    EXPECT_EQ(limits, (std::vector<std::int32_t>{pmax, a1_, a2_, 2 * a2_, 4 * a2_, 4 * a3_,
+                                                 4 * back, 4 * pmax}));
+    EXPECT_NE(seen[seen.size() - 2].chunk.find("iterations " + std::to_string(4 * back) + "\n"),
               std::string::npos);
+    EXPECT_EQ(seen.back().chunk, default_chunk(4 * pmax));
     // A plain limit does not follow the view.
     char b2[] = "1000";
     char* plain[] = {a0, a1, b2, a3, nullptr};
@@ -387,6 +389,14 @@ TEST_F(iteration_keys_test, velmo_takes_the_option_before_the_mode_and_pictures_
     EXPECT_EQ(chunk(), default_chunk(500));
     session({"--iterations=auto", "1", "picture.png"}, "q");
     EXPECT_EQ(chunk(), default_chunk(pmax));
+    // Among the place options, in any order.
+    session({"--at", "-0.8", "0", "2.8", "--iterations", "1000", "1"}, "q");
+    EXPECT_NE(chunk().find("\niterations 1000\n"), std::string::npos) << chunk();
+    session({"--iterations", "auto", "--keep-proportions", "--at", "-0.75", "0.1", "0.001", "1"},
+            "q");
+    EXPECT_NE(chunk().find("\niterations " + std::to_string(auto_iteration_limit(0.001)) + "\n"),
+              std::string::npos)
+        << chunk();
     // Before or after --palette.
     session({"--palette", "velmo.rgb", "--iterations", "300", "1"}, "q");
     EXPECT_EQ(chunk(), default_chunk(300));
@@ -407,6 +417,24 @@ TEST_F(iteration_keys_test, velmo_takes_the_option_before_the_mode_and_pictures_
         iteration_limit = pmax;
         return s;
     }());
+    // A zoom video's frames are drawn at the picture's limit, and say so:
+    // the last frame is the poster of the picture at that size.
+    const outcome video = run_velmo(
+        folder, {"--zoom-video", "picture.png", "1", "frames/", "--size", "64x40", "--fps", "2"},
+        {});
+    EXPECT_EQ(video.status, 0) << video.err;
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "frames"))
+        frames.push_back(entry.path().string());
+    std::sort(frames.begin(), frames.end());
+    ASSERT_FALSE(frames.empty());
+    const outcome small_poster =
+        run_velmo(folder, {"--render", "picture.png", "64x40", "small_2000.png"}, {});
+    EXPECT_EQ(small_poster.status, 0) << small_poster.err;
+    EXPECT_TRUE(read_png(frames.back()).pixels == read_png(folder.file("small_2000.png")).pixels);
+    for (const std::string& frame : frames)
+        EXPECT_NE(view_chunk_of(frame).find("\niterations 2000\n"), std::string::npos) << frame;
+
     const outcome overridden = run_velmo(
         folder, {"--iterations", "64", "--render", "picture.png", "64x40", "small.png"}, {});
     EXPECT_EQ(overridden.status, 0) << overridden.err;
