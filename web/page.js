@@ -137,6 +137,9 @@ const velmo = (() => {
       where(text) {
         if (s !== session || s.ended) return;
         s.where = text;
+        // The title names the iteration limit when it is not 256.
+        const limit = /, (?:escape count at )?(\d+) iterations/.exec(text);
+        s.limit = limit ? limit[1] : "256";
         document.title = text;
         // After [ or ] the explorer names the palette itself.
         const named = text.includes(" - palette ");
@@ -146,9 +149,15 @@ const velmo = (() => {
       // After every command: the address follows the view, in place (no
       // new entry in the browser's history for each key).
       address(code) {
-        if (s !== session || s.ended || code === s.address) return;
+        if (s !== session || s.ended || (code === s.address && s.limit === s.addressLimit)) return;
         s.address = code;
+        s.addressLimit = s.limit;
         const query = new URLSearchParams(location.search);
+        // The limit the keys left, unless it follows the view.
+        if (query.get("iterations") !== "auto") {
+          if (s.limit === "256") query.delete("iterations");
+          else query.set("iterations", s.limit);
+        }
         query.set("mode", String(s.mode));
         if (!query.has("palette")) query.set("palette", palettePicker.value);
         query.set("view", code);

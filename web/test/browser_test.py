@@ -337,6 +337,11 @@ def check_refused_limit(driver, port):
 def check_limit_through_restart(driver, port, velmo, palettes):
     open_page(driver, port, 1, iterations="1000")
     type_keys(driver, "I")
+    # The address carries the limit the key left, and opens on it again.
+    assert "iterations=2000" in driver.current_url, driver.current_url
+    driver.get(driver.current_url)
+    wait_for(driver, "waiting")
+    assert driver.title.endswith(" - escape count, 2000 iterations"), driver.title
     driver.execute_script(
         "const m = document.getElementById('mode'); m.value = '2';"
         "m.dispatchEvent(new Event('change'));")
@@ -346,6 +351,10 @@ def check_limit_through_restart(driver, port, velmo, palettes):
     shot = native_snapshot(velmo, os.path.join(palettes, "default.rgb"), 2, "",
                            iterations="2000")
     same_picture(canvas_picture(driver), read_png(shot), "mode picked at the limit 2000")
+    # Back at 256 the address names no limit.
+    open_page(driver, port, 1, iterations="512")
+    type_keys(driver, "i")
+    assert "iterations=" not in driver.current_url, driver.current_url
 
 
 def css_offset(driver, canvas, x, y):
