@@ -1,0 +1,12 @@
+# velmo_deep: the deep view, the reference orbit in MPFR and the deep
+# evaluator's paths. Only this library, its tests and its benchmarks link
+# MPFR (Debian's libmpfr-dev).
+find_library(VELMO_MPFR_LIBRARY mpfr REQUIRED)
+find_library(VELMO_GMP_LIBRARY gmp REQUIRED)
+find_path(VELMO_MPFR_INCLUDE mpfr.h REQUIRED)
+add_library(velmo_deep STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/deep_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deep_orbit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deep_evaluator.cpp)
+target_include_directories(velmo_deep PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${VELMO_MPFR_INCLUDE})
+target_link_libraries(velmo_deep PUBLIC velmo_core ${VELMO_MPFR_LIBRARY} ${VELMO_GMP_LIBRARY})

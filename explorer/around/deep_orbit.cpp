@@ -1,0 +1,120 @@
+// The reference orbit of the deep evaluator and its bilinear
+// approximations. Each operation of the orbit is MPFR's, rounded to nearest
+// at the reference's precision, so the orbit is the same on every machine;
+// the approximations are built from its doubles in double arithmetic,
+// rounded at every operation.
+#include <algorithm>
+#include <cmath>
+
+#include "deep_evaluator.h"
+#include "velmo.h"
+
+deep_reference deep_ref;
+
+namespace {
+
+// The steps of the fixed-step styles: the orbit is kept at least this far
+// even when it escapes sooner.
+constexpr int style_steps = 8;
+
+// How small a difference must stay next to the orbit for dz^2 to drop out:
+// |dz|^2 below 2^-53 of |2 Z dz|, with a factor 2 to spare.
+constexpr double bla_epsilon = 0x1p-53;
+
+double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
+
+void build_approximations(deep_reference& r)
+{
+    const double dc_max = magnitude(r.width * 0.5, r.height * 0.5);
+    // Level 0: the single steps from Z_1 .. Z_(end-1).
+    const int steps = std::max(0, r.end - 1);
+    std::vector<deep_bla>& level0 = r.bla[0];
+    level0.resize(static_cast<std::size_t>(steps));
+    for (int j = 0; j < steps; ++j) {
+        const double zx = r.x[static_cast<std::size_t>(j + 1)];
+        const double zy = r.y[static_cast<std::size_t>(j + 1)];
+        const double radius = bla_epsilon * magnitude(zx, zy);
+        level0[static_cast<std::size_t>(j)] = {zx + zx, zy + zy, 1.0, 0.0, radius * radius};
+    }
+    r.bla_levels = 1;
+    for (int k = 1; k < deep_bla_max_levels; ++k) {
+        const std::vector<deep_bla>& below = r.bla[k - 1];
+        const std::size_t count = below.size() / 2;
+        if (count == 0)
+            break;
+        std::vector<deep_bla>& level = r.bla[k];
+        level.resize(count);
+        for (std::size_t j = 0; j < count; ++j) {
+            const deep_bla& p = below[2 * j];      // first
+            const deep_bla& q = below[2 * j + 1];  // then
+            deep_bla s{};
+            s.ax = q.ax * p.ax - q.ay * p.ay;
+            s.ay = q.ax * p.ay + q.ay * p.ax;
+            s.bx = (q.ax * p.bx - q.ay * p.by) + q.bx;
+            s.by = (q.ax * p.by + q.ay * p.bx) + q.by;
+            const double rp = std::sqrt(p.r2);
+            const double rq = std::sqrt(q.r2);
+            const double a = magnitude(p.ax, p.ay);
+            const double through = a > 0.0 ? (rq - magnitude(p.bx, p.by) * dc_max) / a : 0.0;
+            const double radius = std::max(0.0, std::min(rp, through));
+            s.r2 = radius * radius;
+            level[j] = s;
+        }
+        r.bla_levels = k + 1;
+    }
+    for (int k = r.bla_levels; k < deep_bla_max_levels; ++k)
+        r.bla[k].clear();
+}
+
+}  // namespace
+
+void deep_reference_compute(const deep_view& v, int x_max, int y_max, bool approximate)
+{
+    deep_reference& r = deep_ref;
+    r.limit = iteration_limit;
+    r.width = wide_to_double(v.width);
+    r.height = wide_to_double(v.height);
+    r.x_max = x_max;
+    r.y_max = y_max;
+    const mpfr_prec_t needed =
+        deep_view_precision(v, static_cast<std::int16_t>(x_max), static_cast<std::int16_t>(y_max));
+    r.precision = std::max({needed, mpfr_get_prec(v.centre_x), mpfr_get_prec(v.centre_y)});
+
+    mpfr_t zx, zy, xx, yy, t;
+    for (mpfr_ptr p : {zx, zy, xx, yy, t})
+        mpfr_init2(p, r.precision);
+    mpfr_set_zero(zx, 1);
+    mpfr_set_zero(zy, 1);
+    r.x.clear();
+    r.y.clear();
+    r.end = -1;
+    const int limit = r.limit;
+    for (int n = 0;; ++n) {
+        const double dx = mpfr_get_d(zx, MPFR_RNDN);
+        const double dy = mpfr_get_d(zy, MPFR_RNDN);
+        r.x.push_back(dx);
+        r.y.push_back(dy);
+        if (r.end < 0 && (!(dx * dx + dy * dy < 4.0) || n == limit))
+            r.end = n;
+        if (r.end >= 0 && n >= style_steps)
+            break;
+        // z -> z^2 + c, each operation rounded to nearest.
+        mpfr_sqr(xx, zx, MPFR_RNDN);
+        mpfr_sqr(yy, zy, MPFR_RNDN);
+        mpfr_mul(t, zx, zy, MPFR_RNDN);
+        mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+        mpfr_add(zy, t, v.centre_y, MPFR_RNDN);
+        mpfr_sub(t, xx, yy, MPFR_RNDN);
+        mpfr_add(zx, t, v.centre_x, MPFR_RNDN);
+    }
+    for (mpfr_ptr p : {zx, zy, xx, yy, t})
+        mpfr_clear(p);
+
+    if (approximate) {
+        build_approximations(r);
+    } else {
+        for (auto& level : r.bla)
+            level.clear();
+        r.bla_levels = 0;
+    }
+}

@@ -1,0 +1,206 @@
+// The deep evaluator against a brute-force orbit in MPFR: every step of the
+// pixel's own orbit at ample precision, from the pixel's point exactly
+// (the centre plus the pixel's offset). On sampled pixels of deep views
+// near points of the set's boundary, at least 99.5% of the pixels take the
+// brute force's value on every path, with and without the skips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "deep_evaluator.h"
+#include "deep_view.h"
+#include "point_formula.h"
+#include "velmo.h"
+
+namespace {
+
+constexpr int screen_x_max = 639;
+constexpr int screen_y_max = 399;
+
+// Tests passed by the orbit of centre + dc with every step at `bits`, or
+// the squared modulus (in doubles, as point() takes it) after `steps` steps.
+struct brute_result {
+    int passed;
+    double modulus;
+};
+
+brute_result brute_force(const deep_view& v, double dcx, double dcy, int limit, int steps)
+{
+    const mpfr_prec_t c_bits = mpfr_get_prec(v.centre_x) + 1200;
+    mpfr_t cx, cy;
+    mpfr_init2(cx, c_bits);
+    mpfr_init2(cy, c_bits);
+    mpfr_add_d(cx, v.centre_x, dcx, MPFR_RNDN);  // exact at these bits
+    mpfr_add_d(cy, v.centre_y, dcy, MPFR_RNDN);
+    // Ample: the pixel's bits below its spacing, and 128 more.
+    const mpfr_prec_t bits = deep_view_precision(v, screen_x_max, screen_y_max) + 128;
+    mpfr_t zx, zy, xx, yy, t;
+    for (mpfr_ptr p : {zx, zy, xx, yy, t})
+        mpfr_init2(p, bits);
+    mpfr_set_zero(zx, 1);
+    mpfr_set_zero(zy, 1);
+    brute_result r{0, 0.0};
+    for (int n = 0;; ++n) {
+        mpfr_sqr(xx, zx, MPFR_RNDN);
+        mpfr_sqr(yy, zy, MPFR_RNDN);
+        if (steps > 0) {
+            if (n == steps) {
+                const double x = mpfr_get_d(zx, MPFR_RNDN);
+                const double y = mpfr_get_d(zy, MPFR_RNDN);
+                r.modulus = x * x + y * y;
+                break;
+            }
+        } else {
+            if (r.passed == limit)
+                break;
+            mpfr_add(t, xx, yy, MPFR_RNDN);
+            if (!(mpfr_cmp_ui(t, 4) < 0))
+                break;
+            ++r.passed;
+        }
+        mpfr_mul(t, zx, zy, MPFR_RNDN);
+        mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+        mpfr_add(zy, t, cy, MPFR_RNDN);
+        mpfr_sub(t, xx, yy, MPFR_RNDN);
+        mpfr_add(zx, t, cx, MPFR_RNDN);
+    }
+    for (mpfr_ptr p : {zx, zy, xx, yy, t, cx, cy})
+        mpfr_clear(p);
+    return r;
+}
+
+std::int16_t brute_value(const deep_view& v, int col, int row)
+{
+    const double dcx = deep_offset_x(wide_to_double(v.width), col, screen_x_max);
+    const double dcy = deep_offset_y(wide_to_double(v.height), row, screen_y_max);
+    if (style_type == 2)
+        return sine_value(brute_force(v, dcx, dcy, 0, sine_steps).modulus);
+    if (style_type == 1)
+        return log_value(brute_force(v, dcx, dcy, 0, log_steps).modulus);
+    return escape_value(brute_force(v, dcx, dcy, iteration_limit, 0).passed);
+}
+
+// A fixed sample of the screen's pixels, the same every run.
+std::vector<std::pair<int, int>> sample_pixels(int count, std::uint32_t seed)
+{
+    std::vector<std::pair<int, int>> pixels;
+    std::uint32_t s = seed;
+    for (int i = 0; i < count; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const int col = static_cast<int>((s >> 8) % (screen_x_max + 1));
+        s = s * 1664525u + 1013904223u;
+        const int row = static_cast<int>((s >> 8) % (screen_y_max + 1));
+        pixels.emplace_back(col, row);
+    }
+    return pixels;
+}
+
+std::vector<deep_path> all_deep_paths()
+{
+    std::vector<deep_path> paths;
+    for (const deep_path p :
+         {deep_path::scalar, deep_path::generic, deep_path::sse2, deep_path::avx2})
+        if (deep_path_available(p))
+            paths.push_back(p);
+    return paths;
+}
+
+struct deep_case {
+    const char* name;
+    const char* base_x;
+    const char* base_y;
+    double offset_x, offset_y;  // the centre's offset from the base, in widths
+    double width;
+    std::int32_t limit;
+    std::int16_t style;
+    int samples;
+};
+
+// Near i (a boundary point: its orbit 0, i, -1 + i, -i, -1 + i, ... never
+// escapes, and points beside it do after more steps the deeper the view),
+// offset from it by a fraction of the width so the centre is no special
+// point; and in the seahorse valley at a point on the boundary.
+constexpr const char* seahorse_x = "-0.743643887037158704752191506114774";
+constexpr const char* seahorse_y = "0.131825904205311970493132056385139";
+const deep_case deep_cases[] = {
+    {"i_width_1e20", "0", "1", 0.137, 0.291, 1e-20, 2000, 0, 400},
+    {"i_width_1e50", "0", "1", -0.2113, 0.371, 1e-50, 2000, 0, 400},
+    {"i_width_1e100", "0", "1", 0.33, -0.217, 1e-100, 3000, 0, 300},
+    {"i_width_1e200", "0", "1", -0.17, 0.411, 1e-200, 4000, 0, 250},
+    {"i_width_1e290", "0", "1", 0.29, 0.123, 1e-290, 5000, 0, 200},
+    {"seahorse_N20000", seahorse_x, seahorse_y, 0.0, 0.0, 1e-25, 20000, 0, 200},
+    {"i_width_1e50_log", "0", "1", -0.2113, 0.371, 1e-50, 256, 1, 400},
+    {"i_width_1e50_sine", "0", "1", -0.2113, 0.371, 1e-50, 256, 2, 400},
+    {"seahorse_width_1e30_sine", seahorse_x, seahorse_y, 0.0, 0.0, 1e-30, 256, 2, 400},
+};
+
+class deep_views : public ::testing::TestWithParam<deep_case> {};
+
+TEST_P(deep_views, take_the_brute_force_value_at_nearly_every_pixel_on_every_path)
+{
+    const deep_case& c = GetParam();
+    iteration_limit = c.limit;
+    style_type = c.style;
+    deep_view v;
+    deep_view_init(v);
+    deep_view_set(v, c.base_x, c.base_y, wide_from_double(c.width),
+                  wide_from_double(c.width * 0.625));
+    const mpfr_prec_t bits = deep_view_precision(v, screen_x_max, screen_y_max);
+    mpfr_prec_round(v.centre_x, bits, MPFR_RNDN);
+    mpfr_prec_round(v.centre_y, bits, MPFR_RNDN);
+    mpfr_add_d(v.centre_x, v.centre_x, c.offset_x * c.width, MPFR_RNDN);
+    mpfr_add_d(v.centre_y, v.centre_y, c.offset_y * c.width, MPFR_RNDN);
+    ASSERT_FALSE(deep_view_in_double_range(v, screen_x_max, screen_y_max));
+    ASSERT_TRUE(deep_view_evaluable(v, screen_x_max, screen_y_max));
+    const auto pixels = sample_pixels(c.samples, 12345u);
+    std::vector<std::int16_t> want;
+    int escaping = 0;
+    for (const auto& [col, row] : pixels) {
+        want.push_back(brute_value(v, col, row));
+        escaping += want.back() != 0;
+    }
+    // The sample shows structure, not one colour.
+    std::vector<std::int16_t> distinct = want;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    // The fixed-step styles take too few steps for a deep view's
+    // differences to show: their pictures are of one colour, which the
+    // deep evaluator must give as well.
+    if (c.style == 0) {
+        EXPECT_GE(distinct.size(), 8u) << c.name;
+    }
+    if (c.style == 0) {
+        EXPECT_GT(escaping, c.samples / 10) << c.name;
+    }
+
+    for (const bool approximate : {true, false}) {
+        deep_reference_compute(v, screen_x_max, screen_y_max, approximate);
+        for (const deep_path path : all_deep_paths()) {
+            ASSERT_TRUE(set_deep_path(path));
+            int equal = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                std::int16_t got = 0;
+                deep_point_row(pixels[i].first, 1, pixels[i].second, &got);
+                equal += got == want[i];
+            }
+            EXPECT_GE(equal * 1000, static_cast<int>(pixels.size()) * 995)
+                << c.name << " path " << static_cast<int>(path) << " approximate " << approximate
+                << ": " << equal << " of " << pixels.size();
+        }
+    }
+    ASSERT_TRUE(set_deep_path(deep_path::scalar));
+    deep_view_clear(v);
+    iteration_limit = pmax;
+    style_type = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(near_the_boundary, deep_views, ::testing::ValuesIn(deep_cases),
+                         [](const ::testing::TestParamInfo<deep_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
