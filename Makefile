@@ -26,9 +26,10 @@ test: build
 # Benchmarks in a Release build of their own; figures go to standard output.
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-bench --target velmo_bench velmo_bench_pool
+	cmake --build build-bench --target velmo_bench velmo_bench_pool velmo_bench_deep
 	./build-bench/velmo_bench
 	./build-bench/bench/velmo_bench_pool
+	./build-bench/bench/velmo_bench_deep
 
 # The web page, a static site in build-web/site (serve it with
 # `python3 -m http.server -d build-web/site`), and its tests in a headless

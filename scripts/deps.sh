@@ -32,6 +32,7 @@ libsdl2-dev
 libsdl2-ttf-dev
 fonts-dejavu-core
 libpng-dev
+libmpfr-dev
 "
 
 test="

@@ -7,6 +7,8 @@ find_path(VELMO_MPFR_INCLUDE mpfr.h REQUIRED)
 add_library(velmo_deep STATIC
   ${CMAKE_CURRENT_LIST_DIR}/deep_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deep_orbit.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/deep_evaluator.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/deep_evaluator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deep_lanes_generic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deep_lanes_x86.cpp)
 target_include_directories(velmo_deep PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${VELMO_MPFR_INCLUDE})
 target_link_libraries(velmo_deep PUBLIC velmo_core ${VELMO_MPFR_LIBRARY} ${VELMO_GMP_LIBRARY})

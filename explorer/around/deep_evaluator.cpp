@@ -3,30 +3,11 @@
 // differences.
 #include "deep_evaluator.h"
 
+#include "deep_lanes.h"
 #include "point_formula.h"
 #include "velmo.h"
 
 namespace {
-
-// The largest approximation that starts at Z_m, is valid for |dz|^2 = d2
-// and ends within the limit (passed tests so far); -1 when none spans more
-// than one step.
-[[gnu::always_inline]] inline int find_skip(const deep_reference& r, int m, double d2, int passed)
-{
-    const unsigned i = static_cast<unsigned>(m - 1);
-    int k = i == 0 ? r.bla_levels - 1 : __builtin_ctz(i);
-    if (k > r.bla_levels - 1)
-        k = r.bla_levels - 1;
-    for (; k >= 1; --k) {
-        const std::size_t j = i >> k;
-        const std::vector<deep_bla>& level = r.bla[k];
-        if (j >= level.size())
-            continue;
-        if (d2 < level[j].r2 && passed + (1 << k) - 1 <= r.limit)
-            return k;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -54,17 +35,8 @@ int deep_escape_passed(double dcx, double dcy)
             dy = y;
             m = 0;
         } else if (m > 0 && r.bla_levels > 1) {
-            const int k = find_skip(r, m, d2, passed);
-            if (k > 0) {
-                const deep_bla& b = r.bla[k][static_cast<std::size_t>(m - 1) >> k];
-                const double nx = (b.ax * dx - b.ay * dy) + (b.bx * dcx - b.by * dcy);
-                const double ny = (b.ax * dy + b.ay * dx) + (b.bx * dcy + b.by * dcx);
-                dx = nx;
-                dy = ny;
-                m += 1 << k;
-                passed += (1 << k) - 1;
+            if (deep_skip(r, m, d2, passed, dx, dy, dcx, dcy))
                 continue;
-            }
         }
         // dz -> (2 Z + dz) dz + dc
         const double ax = (zx[m] + zx[m]) + dx;
@@ -132,9 +104,27 @@ namespace {
 
 deep_path path_in_use = deep_path::scalar;
 
+// The pixels of a row go through a path in pieces of this many.
+constexpr int row_piece = 1024;
+
 }  // namespace
 
-bool deep_path_available(deep_path path) { return path == deep_path::scalar; }
+bool deep_path_available(deep_path path)
+{
+    switch (path) {
+    case deep_path::scalar:
+    case deep_path::generic:
+        return true;
+#if defined(__x86_64__)
+    case deep_path::sse2:
+        return true;
+    case deep_path::avx2:
+        return deep_lanes::cpu_has_avx2();
+#endif
+    default:
+        return false;
+    }
+}
 
 bool set_deep_path(deep_path path)
 {
@@ -148,6 +138,37 @@ deep_path current_deep_path() { return path_in_use; }
 
 void deep_point_row(int first_col, int count, int row, std::int16_t* results)
 {
-    for (int i = 0; i < count; ++i)
-        results[i] = deep_point(first_col + i, row);
+    const deep_reference& r = deep_ref;
+    if (path_in_use == deep_path::scalar || style_type != 0) {
+        // The fixed-step styles take a few steps per pixel: scalar on every path.
+        for (int i = 0; i < count; ++i)
+            results[i] = deep_point(first_col + i, row);
+        return;
+    }
+    const double dcy = deep_offset_y(r.height, row, r.y_max);
+    for (int start = 0; start < count; start += row_piece) {
+        const int n = count - start < row_piece ? count - start : row_piece;
+        double xs[row_piece];
+        double ys[row_piece];
+        int passed[row_piece];
+        for (int i = 0; i < n; ++i) {
+            xs[i] = deep_offset_x(r.width, first_col + start + i, r.x_max);
+            ys[i] = dcy;
+        }
+        switch (path_in_use) {
+#if defined(__x86_64__)
+        case deep_path::sse2:
+            deep_lanes::sse2_escape(xs, ys, n, passed);
+            break;
+        case deep_path::avx2:
+            deep_lanes::avx2_escape(xs, ys, n, passed);
+            break;
+#endif
+        default:
+            deep_lanes::generic_escape(xs, ys, n, passed);
+            break;
+        }
+        for (int i = 0; i < n; ++i)
+            results[start + i] = escape_value(passed[i]);
+    }
 }

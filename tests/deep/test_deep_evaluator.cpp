@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -202,5 +204,58 @@ INSTANTIATE_TEST_SUITE_P(near_the_boundary, deep_views, ::testing::ValuesIn(deep
                          [](const ::testing::TestParamInfo<deep_case>& info) {
                              return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// Every vector path against the scalar loop, value for value, on whole rows
+// of random deep views around random points near the boundary (c = i and
+// the seahorse point, moved by random fractions of the width), with and
+// without the skips, at limits where the colours cycle.
+TEST(deep_paths, give_the_scalar_loop_values_on_whole_rows_of_random_deep_views)
+{
+    std::uint32_t s = 777u;
+    const auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<double>(s >> 8) / 16777216.0;
+    };
+    const char* bases[][2] = {{"0", "1"}, {seahorse_x, seahorse_y}, {"-0.75", "0.1"}};
+    int compared = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        const auto& base = bases[trial % 3];
+        const double width = std::pow(10.0, -14.0 - 280.0 * next());
+        iteration_limit = 500 + static_cast<std::int32_t>(next() * 4000);
+        style_type = 0;
+        deep_view v;
+        deep_view_init(v);
+        deep_view_set(v, base[0], base[1], wide_from_double(width),
+                      wide_from_double(width * (0.3 + next())));
+        const mpfr_prec_t bits = deep_view_precision(v, screen_x_max, screen_y_max);
+        mpfr_prec_round(v.centre_x, bits, MPFR_RNDN);
+        mpfr_prec_round(v.centre_y, bits, MPFR_RNDN);
+        mpfr_add_d(v.centre_x, v.centre_x, (next() - 0.5) * width, MPFR_RNDN);
+        mpfr_add_d(v.centre_y, v.centre_y, (next() - 0.5) * width, MPFR_RNDN);
+        deep_reference_compute(v, screen_x_max, screen_y_max, trial % 4 != 3);
+        for (const int row : {0, static_cast<int>(next() * screen_y_max), screen_y_max}) {
+            std::array<std::int16_t, screen_x_max + 1> want{};
+            ASSERT_TRUE(set_deep_path(deep_path::scalar));
+            deep_point_row(0, screen_x_max + 1, row, want.data());
+            for (const deep_path path : all_deep_paths()) {
+                std::array<std::int16_t, screen_x_max + 1> got{};
+                ASSERT_TRUE(set_deep_path(path));
+                deep_point_row(0, screen_x_max + 1, row, got.data());
+                for (int col = 0; col <= screen_x_max; ++col)
+                    ASSERT_EQ(got[col], want[col]) << "path " << static_cast<int>(path) << " trial "
+                                                   << trial << " col " << col;
+                ++compared;
+            }
+        }
+        deep_view_clear(v);
+    }
+    EXPECT_GE(compared, 12 * 3 * 2);
+    ASSERT_TRUE(set_deep_path(deep_path::scalar));
+    iteration_limit = pmax;
+}
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The deep evaluator's x86 paths: SSE2 (every x86-64 processor) and AVX2
+// (without FMA: a fused multiply-add rounds once where the scalar loop
+// rounds twice), the latter chosen at run time where the processor has it.
+#if defined(__x86_64__)
+
+#include "deep_lanes.h"
+
+namespace deep_lanes {
+
+void sse2_escape(const double* dcx, const double* dcy, int count, int* passed)
+{
+    escape_batch<v2d, 2, 4>(dcx, dcy, count, passed);
+}
+
+[[gnu::target("avx2")]] void avx2_escape(const double* dcx, const double* dcy, int count,
+                                         int* passed)
+{
+    escape_batch<v4d, 4, 2>(dcx, dcy, count, passed);
+}
+
+bool cpu_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+}  // namespace deep_lanes
+
+#endif
