@@ -89,6 +89,7 @@ void deep_picture(benchmark::State& state)
     state.counters["iter/s/thread"] =
         benchmark::Counter(iterations / threads, benchmark::Counter::kIsIterationInvariantRate);
     deep_view_clear(v);
+    (void)set_deep_path(deep_path::scalar);
     iteration_limit = pmax;
 }
 // Arguments: threads, path (0 scalar, 1 generic, 2 sse2, 3 avx2).
@@ -99,7 +100,7 @@ BENCHMARK(deep_picture)
     ->Args({1, 3})
     ->Args({static_cast<int>(std::thread::hardware_concurrency()), 3})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
+    ->Iterations(1)
     ->UseRealTime();
 
 // Tests passed by centre + dc, every step at `bits` in MPFR.

@@ -16,6 +16,7 @@ int deep_escape_passed(double dcx, double dcy)
     const deep_reference& r = deep_ref;
     const double* zx = r.x.data();
     const double* zy = r.y.data();
+    const double* skip = r.skip_r2.data();
     const int limit = r.limit;
     const int end = r.end;
     double dx = 0.0;
@@ -34,7 +35,7 @@ int deep_escape_passed(double dcx, double dcy)
             dx = x;
             dy = y;
             m = 0;
-        } else if (m > 0 && r.bla_levels > 1) {
+        } else if (d2 < skip[m]) {
             if (deep_skip(r, m, d2, passed, dx, dy, dcx, dcy))
                 continue;
         }

@@ -66,9 +66,9 @@ template <typename V, int W, int G>
     const deep_reference& r = deep_ref;
     const double* zx = r.x.data();
     const double* zy = r.y.data();
+    const double* skip = r.skip_r2.data();
     const int limit = r.limit;
     const int end = r.end;
-    const bool skips = r.bla_levels > 1;
 
     V dx[G], dy[G], cx[G], cy[G];
     int m[L], passed[L], pixel[L];
@@ -94,69 +94,90 @@ template <typename V, int W, int G>
     }
 
     while (active > 0) {
-        V x[G], y[G], mod[G], d2[G], nx[G], ny[G];
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
-            V rx, ry;
+            V rx, ry, rr;
 #pragma GCC unroll 4
             for (int k = 0; k < W; ++k) {
                 rx[k] = zx[m[g * W + k]];
                 ry[k] = zy[m[g * W + k]];
+                rr[k] = skip[m[g * W + k]];
             }
-            x[g] = rx + dx[g];
-            y[g] = ry + dy[g];
-            mod[g] = x[g] * x[g] + y[g] * y[g];
-            d2[g] = dx[g] * dx[g] + dy[g] * dy[g];
+            const V x = rx + dx[g];
+            const V y = ry + dy[g];
+            const V mod = x * x + y * y;
+            const V d2 = dx[g] * dx[g] + dy[g] * dy[g];
             const V ax = (rx + rx) + dx[g];
             const V ay = (ry + ry) + dy[g];
-            nx[g] = (ax * dx[g] - ay * dy[g]) + cx[g];
-            ny[g] = (ax * dy[g] + ay * dx[g]) + cy[g];
-        }
-        for (int l = 0; l < L; ++l) {
-            if (pixel[l] < 0)
-                continue;
-            const int g = l / W, k = l % W;
-            if (passed[l] >= limit || !(mod[g][k] < 4.0)) {
-                passed_out[pixel[l]] = passed[l];
-                dx[g][k] = 0.0;
-                dy[g][k] = 0.0;
-                m[l] = 0;
-                passed[l] = 0;
-                if (next < count) {
-                    pixel[l] = next;
-                    cx[g][k] = dcx_in[next];
-                    cy[g][k] = dcy_in[next];
-                    ++next;
-                } else {
-                    pixel[l] = -1;
-                    --active;
+            const V nx = (ax * dx[g] - ay * dy[g]) + cx[g];
+            const V ny = (ax * dy[g] + ay * dx[g]) + cy[g];
+            // A lane is special where it escapes (or is NaN), rebases or may
+            // skip; where none is, and no lane is at its limit, at the
+            // reference's end or idle, the whole vector just steps.
+            const auto special = ~(mod < 4.0) | (mod < d2) | (d2 < rr);
+            bool plain = true;
+#pragma GCC unroll 4
+            for (int k = 0; k < W; ++k) {
+                const int l = g * W + k;
+                plain =
+                    plain && special[k] == 0 && pixel[l] >= 0 && passed[l] < limit && m[l] != end;
+            }
+            if (plain) {
+                dx[g] = nx;
+                dy[g] = ny;
+#pragma GCC unroll 4
+                for (int k = 0; k < W; ++k) {
+                    ++passed[g * W + k];
+                    ++m[g * W + k];
                 }
                 continue;
             }
-            ++passed[l];
-            if (mod[g][k] < d2[g][k] || m[l] == end) {
-                // Rebase, then the step from Z_0 = 0 as the scalar loop takes it.
-                const double ddx = x[g][k];
-                const double ddy = y[g][k];
-                const double ax = (zx[0] + zx[0]) + ddx;
-                const double ay = (zy[0] + zy[0]) + ddy;
-                dx[g][k] = (ax * ddx - ay * ddy) + cx[g][k];
-                dy[g][k] = (ax * ddy + ay * ddx) + cy[g][k];
-                m[l] = 1;
-                continue;
-            }
-            if (skips && m[l] > 0) {
-                double sx = dx[g][k];
-                double sy = dy[g][k];
-                if (deep_skip(r, m[l], d2[g][k], passed[l], sx, sy, cx[g][k], cy[g][k])) {
-                    dx[g][k] = sx;
-                    dy[g][k] = sy;
+            for (int k = 0; k < W; ++k) {
+                const int l = g * W + k;
+                if (pixel[l] < 0)
+                    continue;
+                if (passed[l] >= limit || !(mod[k] < 4.0)) {
+                    passed_out[pixel[l]] = passed[l];
+                    dx[g][k] = 0.0;
+                    dy[g][k] = 0.0;
+                    m[l] = 0;
+                    passed[l] = 0;
+                    if (next < count) {
+                        pixel[l] = next;
+                        cx[g][k] = dcx_in[next];
+                        cy[g][k] = dcy_in[next];
+                        ++next;
+                    } else {
+                        pixel[l] = -1;
+                        --active;
+                    }
                     continue;
                 }
+                ++passed[l];
+                if (mod[k] < d2[k] || m[l] == end) {
+                    // Rebase, then the step from Z_0 as the scalar loop takes it.
+                    const double ddx = x[k];
+                    const double ddy = y[k];
+                    const double bx = (zx[0] + zx[0]) + ddx;
+                    const double by = (zy[0] + zy[0]) + ddy;
+                    dx[g][k] = (bx * ddx - by * ddy) + cx[g][k];
+                    dy[g][k] = (bx * ddy + by * ddx) + cy[g][k];
+                    m[l] = 1;
+                    continue;
+                }
+                if (d2[k] < rr[k]) {
+                    double sx = dx[g][k];
+                    double sy = dy[g][k];
+                    if (deep_skip(r, m[l], d2[k], passed[l], sx, sy, cx[g][k], cy[g][k])) {
+                        dx[g][k] = sx;
+                        dy[g][k] = sy;
+                        continue;
+                    }
+                }
+                dx[g][k] = nx[k];
+                dy[g][k] = ny[k];
+                ++m[l];
             }
-            dx[g][k] = nx[g][k];
-            dy[g][k] = ny[g][k];
-            ++m[l];
         }
     }
 }

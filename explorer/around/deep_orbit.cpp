@@ -64,6 +64,10 @@ void build_approximations(deep_reference& r)
     }
     for (int k = r.bla_levels; k < deep_bla_max_levels; ++k)
         r.bla[k].clear();
+    r.skip_r2.assign(r.x.size(), -1.0);
+    if (r.bla_levels > 1)
+        for (std::size_t j = 0; j < r.bla[1].size(); ++j)
+            r.skip_r2[1 + 2 * j] = r.bla[1][j].r2;
 }
 
 }  // namespace
@@ -116,5 +120,6 @@ void deep_reference_compute(const deep_view& v, int x_max, int y_max, bool appro
         for (auto& level : r.bla)
             level.clear();
         r.bla_levels = 0;
+        r.skip_r2.assign(r.x.size(), -1.0);
     }
 }
