@@ -133,9 +133,9 @@ void deep_view_from_corners(deep_view& v, double top_x, double top_y, double bot
     mpfr_sub_d(d, d, top_y, MPFR_RNDN);
     v.height = wide_from_double(mpfr_get_d(d, MPFR_RNDN));
     mpfr_clear(d);
-    const mpfr_prec_t p = std::max<mpfr_prec_t>(deep_min_precision, 1100);
-    mpfr_prec_round(v.centre_x, p, MPFR_RNDN);  // exact: the midpoint has at most 1076 bits
-    mpfr_prec_round(v.centre_y, p, MPFR_RNDN);
+    // Kept at the bits the midpoints have (exact).
+    mpfr_prec_round(v.centre_x, std::max(deep_min_precision, mpfr_min_prec(v.centre_x)), MPFR_RNDN);
+    mpfr_prec_round(v.centre_y, std::max(deep_min_precision, mpfr_min_prec(v.centre_y)), MPFR_RNDN);
 }
 
 bool corners_in_double_range(double top_x, double top_y, double bot_x, double bot_y,
@@ -161,9 +161,11 @@ bool deep_view_in_double_range(const deep_view& v, std::int16_t x_max, std::int1
 void deep_view_corners(const deep_view& v, double& top_x, double& top_y, double& bot_x,
                        double& bot_y)
 {
+    // Exact at these bits (the centre's and half a width's, a double of any
+    // exponent the view holds), then rounded once.
     mpfr_t t;
-    mpfr_init2(t, mpfr_get_prec(v.centre_x) + 128);
-    const auto corner = [&](const mpfr_t c, wide_double w, int sign) {
+    mpfr_init2(t, std::max(mpfr_get_prec(v.centre_x), mpfr_get_prec(v.centre_y)) + 2200);
+    const auto corner = [&t](const mpfr_t c, wide_double w, int sign) {
         mpfr_set_d(t, w.m, MPFR_RNDN);
         mpfr_mul_2si(t, t, static_cast<long>(w.e) - 1, MPFR_RNDN);
         if (sign < 0)
@@ -171,7 +173,6 @@ void deep_view_corners(const deep_view& v, double& top_x, double& top_y, double&
         mpfr_add(t, t, c, MPFR_RNDN);
         return mpfr_get_d(t, MPFR_RNDN);
     };
-    mpfr_set_prec(t, std::max(mpfr_get_prec(v.centre_x), mpfr_get_prec(v.centre_y)) + 2200);
     top_x = corner(v.centre_x, v.width, -1);
     bot_x = corner(v.centre_x, v.width, 1);
     top_y = corner(v.centre_y, v.height, -1);
