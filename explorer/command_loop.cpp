@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cycling.h"
+#include "deep_mode.h"
 #include "gravik.h"
 #include "history.h"
 #include "invariants.h"
@@ -64,6 +65,7 @@ void new_picture(const explorer_state& s)
 // of the point evaluator applied to them, all four from the old view.
 void zoom_in(explorer_state& s)
 {
+    const explorer_state before = s;
     const double w = s.bot_x - s.top_x;
     const double h = s.bot_y - s.top_y;
     const double xmax = XMAX;
@@ -81,11 +83,14 @@ void zoom_in(explorer_state& s)
     s.bot_x = new_bot_x;
     s.top_y = new_top_y;
     proportions_after_zoom_in(w, h, s);
+    deep_after_zoom_in(before, s);
 }
 
 // Three times as wide and as tall about the same centre.
 void zoom_out(explorer_state& s)
 {
+    if (deep_zoom_out_taken(s))
+        return;
     const double w = s.bot_x - s.top_x;
     const double h = s.bot_y - s.top_y;
     s.top_x -= w;
@@ -227,6 +232,14 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             break;
         case 'i':
             iterations_key(s, false);
+            break;
+        case 'Z':
+            if (deep_mode_switch(s)) {
+                erase_box(s);
+                new_picture(s);
+                reset_box(s);
+                draw_box(s);
+            }
             break;
         case '3':
             // The relief clears the whole screen, so the old box needs no

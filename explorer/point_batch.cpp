@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "deep_mode.h"
 #include "point_lanes.h"
 #include "velmo.h"
 
@@ -141,6 +142,8 @@ void set_job(batch_job& job, int count, double top_x, double top_y, double bot_x
 void point_batch(const std::int16_t* cols, const std::int16_t* rows, int count, double top_x,
                  double top_y, double bot_x, double bot_y, std::int16_t* results)
 {
+    if (deep_view_drawn)
+        return deep_batch(cols, rows, count, results);
     batch_job job;
     set_job(job, count, top_x, top_y, bot_x, bot_y, results);
     job.cols = cols;
@@ -154,6 +157,8 @@ void point_rows(std::int16_t first_col, std::int16_t col_step, int count, std::i
 {
     if (count <= 0 || rows <= 0)
         return;
+    if (deep_view_drawn)
+        return deep_rows(first_col, col_step, count, first_row, row_step, rows, results);
     batch_job job;
     if (count <= max_run) {
         set_job(job, count * rows, top_x, top_y, bot_x, bot_y, results);
@@ -190,6 +195,8 @@ void point_run(std::int16_t first_col, std::int16_t col_step, std::int16_t row, 
 void point_poster_row(int first_col, int count, int row, int x_max, int y_max, double top_x,
                       double top_y, double bot_x, double bot_y, std::int16_t* results)
 {
+    if (deep_view_drawn)
+        return deep_poster_row(first_col, count, row, x_max, y_max, results);
     for (int at = 0; at < count; at += max_run) {
         const int here = count - at < max_run ? count - at : max_run;
         batch_job job;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "at.h"
+#include "deep_mode.h"
 #include "gravik.h"
 #include "iterations.h"
 #include "palettes.h"
@@ -189,7 +190,11 @@ constexpr const char* menu_text =
 
 int velmo_main(std::int16_t argn, char** argv)
 {
-    // --iterations first: a bad value ends the program before anything else.
+    // --deep wherever it is, then --iterations: a bad value ends the program
+    // before anything else.
+    argn = static_cast<std::int16_t>(take_deep_option(argn, argv));
+    if (deep_option_refused())
+        return 1;
     if (!take_iterations_option(argn, argv))
         return 1;
     if (velmo_info_option(argn, argv))
@@ -306,6 +311,7 @@ int velmo_main(std::int16_t argn, char** argv)
     // 8.
     XMAX = static_cast<std::int16_t>(XResolution - 1);
     YMAX = static_cast<std::int16_t>(YResolution - 1);
+    deep_start(state);
 
     // The kit reads the view for the pictures it writes, the window's title
     // and the mouse, until the program leaves.

@@ -1,19 +1,26 @@
-# velmo_deep: the deep view, the reference orbit in MPFR and the deep
-# evaluator's paths. Only this library, its tests and its benchmarks link
-# MPFR (Debian's libmpfr-dev); a build whose target has no MPFR (the
-# aarch64 cross build without libmpfr-dev:arm64) goes without them.
+# Deep mode: the deep view, the reference orbit in MPFR, the deep
+# evaluator's paths and the explorer's deep mode, part of velmo_core where
+# MPFR (Debian's libmpfr-dev) is found. A build whose target has no MPFR
+# (the aarch64 cross build without libmpfr-dev:arm64) takes deep_absent.cpp
+# instead: velmo refuses --deep in one line and ignores Z. velmo_deep names
+# the deep build for the tests and benchmarks that need it.
 find_library(VELMO_MPFR_LIBRARY mpfr)
 find_library(VELMO_GMP_LIBRARY gmp)
 find_path(VELMO_MPFR_INCLUDE mpfr.h)
 if(VELMO_MPFR_LIBRARY AND VELMO_GMP_LIBRARY AND VELMO_MPFR_INCLUDE)
-  add_library(velmo_deep STATIC
+  target_sources(velmo_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/deep_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/deep_orbit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/deep_evaluator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/deep_lanes_generic.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/deep_lanes_x86.cpp)
-  target_include_directories(velmo_deep PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${VELMO_MPFR_INCLUDE})
-  target_link_libraries(velmo_deep PUBLIC velmo_core ${VELMO_MPFR_LIBRARY} ${VELMO_GMP_LIBRARY})
+    ${CMAKE_CURRENT_LIST_DIR}/deep_lanes_x86.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/deep_mode.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/deep_text.cpp)
+  target_include_directories(velmo_core PUBLIC ${VELMO_MPFR_INCLUDE})
+  target_link_libraries(velmo_core PUBLIC ${VELMO_MPFR_LIBRARY} ${VELMO_GMP_LIBRARY})
+  add_library(velmo_deep INTERFACE)
+  target_link_libraries(velmo_deep INTERFACE velmo_core)
 else()
-  message(STATUS "MPFR (libmpfr-dev) not found: the deep evaluator is not built")
+  message(STATUS "MPFR (libmpfr-dev) not found: velmo is built without deep mode")
+  target_sources(velmo_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/deep_absent.cpp)
 endif()

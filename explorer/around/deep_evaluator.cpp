@@ -137,39 +137,56 @@ bool set_deep_path(deep_path path)
 
 deep_path current_deep_path() { return path_in_use; }
 
-void deep_point_row(int first_col, int count, int row, std::int16_t* results)
+deep_path best_deep_path()
 {
-    const deep_reference& r = deep_ref;
+    if (deep_path_available(deep_path::avx2))
+        return deep_path::avx2;
+    if (deep_path_available(deep_path::sse2))
+        return deep_path::sse2;
+    return deep_path::generic;
+}
+
+void deep_point_offsets(const double* dcx, const double* dcy, int count, std::int16_t* results)
+{
     if (path_in_use == deep_path::scalar || style_type != 0) {
         // The fixed-step styles take a few steps per pixel: scalar on every path.
         for (int i = 0; i < count; ++i)
-            results[i] = deep_point(first_col + i, row);
+            results[i] = deep_value(dcx[i], dcy[i]);
         return;
     }
+    for (int start = 0; start < count; start += row_piece) {
+        const int n = count - start < row_piece ? count - start : row_piece;
+        int passed[row_piece];
+        switch (path_in_use) {
+#if defined(__x86_64__)
+        case deep_path::sse2:
+            deep_lanes::sse2_escape(dcx + start, dcy + start, n, passed);
+            break;
+        case deep_path::avx2:
+            deep_lanes::avx2_escape(dcx + start, dcy + start, n, passed);
+            break;
+#endif
+        default:
+            deep_lanes::generic_escape(dcx + start, dcy + start, n, passed);
+            break;
+        }
+        for (int i = 0; i < n; ++i)
+            results[start + i] = escape_value(passed[i]);
+    }
+}
+
+void deep_point_row(int first_col, int count, int row, std::int16_t* results)
+{
+    const deep_reference& r = deep_ref;
     const double dcy = deep_offset_y(r.height, row, r.y_max);
     for (int start = 0; start < count; start += row_piece) {
         const int n = count - start < row_piece ? count - start : row_piece;
         double xs[row_piece];
         double ys[row_piece];
-        int passed[row_piece];
         for (int i = 0; i < n; ++i) {
             xs[i] = deep_offset_x(r.width, first_col + start + i, r.x_max);
             ys[i] = dcy;
         }
-        switch (path_in_use) {
-#if defined(__x86_64__)
-        case deep_path::sse2:
-            deep_lanes::sse2_escape(xs, ys, n, passed);
-            break;
-        case deep_path::avx2:
-            deep_lanes::avx2_escape(xs, ys, n, passed);
-            break;
-#endif
-        default:
-            deep_lanes::generic_escape(xs, ys, n, passed);
-            break;
-        }
-        for (int i = 0; i < n; ++i)
-            results[start + i] = escape_value(passed[i]);
+        deep_point_offsets(xs, ys, n, results + start);
     }
 }

@@ -63,6 +63,11 @@ enum class deep_path : std::int16_t { scalar = 0, generic = 1, sse2 = 2, avx2 = 
 [[nodiscard]] bool deep_path_available(deep_path path);
 [[nodiscard]] bool set_deep_path(deep_path path);
 [[nodiscard]] deep_path current_deep_path();
+// avx2 where the processor has it, else sse2 on x86-64, else generic.
+[[nodiscard]] deep_path best_deep_path();
+
+void deep_point_offsets(const double* dcx, const double* dcy, int count, std::int16_t* results);
+// results[i] = deep_value(dcx[i], dcy[i]) on the path in use.
 
 void deep_point_row(int first_col, int count, int row, std::int16_t* results);
 // results[i] = deep_point(first_col + i, row) on the path in use.

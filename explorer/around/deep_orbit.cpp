@@ -82,7 +82,10 @@ void deep_reference_compute(const deep_view& v, int x_max, int y_max, bool appro
     r.y_max = y_max;
     const mpfr_prec_t needed =
         deep_view_precision(v, static_cast<std::int16_t>(x_max), static_cast<std::int16_t>(y_max));
-    r.precision = std::max({needed, mpfr_get_prec(v.centre_x), mpfr_get_prec(v.centre_y)});
+    // The bits the centre's value has, not those it is stored with: the
+    // orbit is a function of the view alone, so a view read back from a
+    // picture draws the picture again.
+    r.precision = std::max({needed, mpfr_min_prec(v.centre_x), mpfr_min_prec(v.centre_y)});
 
     mpfr_t zx, zy, xx, yy, t;
     for (mpfr_ptr p : {zx, zy, xx, yy, t})

@@ -191,11 +191,13 @@ void deep_zoom_in(deep_view& v, std::int16_t b_x, std::int16_t b_y, std::int16_t
     const wide_double old_h = v.height;
     v.width = wide_scale(old_w, cols, x_max);
     v.height = wide_scale(old_h, rows, y_max);
+    // The new centre is rounded once, to the bits the new view needs or the
+    // bits the old centre's value has if more (so exact before the
+    // addition): a function of the old view's value, not of how it is
+    // stored, so a view read back from a picture zooms as the original.
     const mpfr_prec_t p = deep_view_precision(v, x_max, y_max);
-    if (p > mpfr_get_prec(v.centre_x))
-        mpfr_prec_round(v.centre_x, p, MPFR_RNDN);
-    if (p > mpfr_get_prec(v.centre_y))
-        mpfr_prec_round(v.centre_y, p, MPFR_RNDN);
+    mpfr_prec_round(v.centre_x, std::max(p, mpfr_min_prec(v.centre_x)), MPFR_RNDN);
+    mpfr_prec_round(v.centre_y, std::max(p, mpfr_min_prec(v.centre_y)), MPFR_RNDN);
     // The box's centre column is (b_x + right) / 2: its offset from the
     // view's centre is width (b_x + right - x_max) / (2 x_max).
     add_scaled(v.centre_x, old_w, static_cast<long>(b_x) + right - x_max, 2L * x_max);

@@ -18,6 +18,7 @@
 
 #include "gravik_picture.h"
 #include "iterations.h"
+#include "deep_mode.h"
 #include "point_batch.h"
 #include "pool.h"
 #include "velmo.h"
@@ -154,6 +155,12 @@ int render_poster(int argc, char** argv)
     // The view maps onto the poster as onto a screen of its size.
     style_type = view.style;
     view.iterations = iterations_at_start(true, view.iterations, view.bot_x - view.top_x);
+    if (view.deep &&
+        !deep_poster_start(static_cast<int>(width - 1), static_cast<int>(height - 1))) {
+        grv_message("the poster %s of %s is not possible: its pixels would be finer than 2^-1015",
+                    size, picture);
+        return 1;
+    }
 
     catch_interrupts();
     char text[view_text_size];

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "deep_text.h"
+
 namespace {
 
 // Enough significant digits that the centre moves visibly when the view
@@ -42,14 +44,16 @@ void limit_text(const picture_view& view, char* text, std::size_t size)
 
 void title_text(const picture_view& view, int width, int height, char* text, std::size_t size)
 {
+    char limit[48];
+    limit_text(view, limit, sizeof limit);
+    if (view.deep)
+        return deep_title_text(view, width, height, limit, text, size);
     const double w = view.bot_x - view.top_x;
     const double h = view.bot_y - view.top_y;
     const double cx = view.top_x + w / 2.0;
     const double cy = view.top_y + h / 2.0;
     const char* style = view.style >= 0 && view.style <= 2 ? style_names[view.style] : "?";
     const char* sign = std::signbit(cy) ? "-" : "+";
-    char limit[48];
-    limit_text(view, limit, sizeof limit);
     std::snprintf(text, size, "velmo %dx%d mode %d - centre %.*g %s %.*gi - width %.6g - %s%s",
                   width, height, view.mode, centre_digits(cx, w), cx, sign, centre_digits(cy, w),
                   std::fabs(cy), w, style, limit);

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "deep_text.h"
 #include "gravik_picture.h"
 #include "iterations.h"
 #include "velmo.h"
 
 void view_text(const picture_view& view, char* text, std::size_t size)
 {
+    if (view.deep)
+        return deep_view_text(view, text, size);
     char limit[32] = "";
     if (view.iterations != pmax)
         std::snprintf(limit, sizeof limit, "iterations %ld\n", static_cast<long>(view.iterations));
@@ -30,6 +33,7 @@ bool parse_view_text(const char* text, picture_view& view)
     const char* names[names_count] = {"mode",  "style", "top_x",     "top_y",
                                       "bot_x", "bot_y", "iterations"};
     bool seen[names_count] = {};
+    bool deep_seen[deep_field_count] = {};
     view.iterations = pmax;
     const char* p = text;
     while (*p != '\0') {
@@ -49,7 +53,17 @@ bool parse_view_text(const char* text, picture_view& view)
         for (int i = 0; i < names_count; ++i)
             if (name == names[i])
                 which = i;
-        if (which < 0 || seen[which])
+        if (which < 0) {
+            int deep_which = -1;
+            for (int i = 0; i < deep_field_count; ++i)
+                if (name == deep_field_names[i])
+                    deep_which = i;
+            if (deep_which < 0 || deep_seen[deep_which] || !deep_field_read(deep_which, value))
+                return false;
+            deep_seen[deep_which] = true;
+            continue;
+        }
+        if (seen[which])
             return false;
         seen[which] = true;
         char* rest = nullptr;
@@ -82,9 +96,20 @@ bool parse_view_text(const char* text, picture_view& view)
         double* fields[4] = {&view.top_x, &view.top_y, &view.bot_x, &view.bot_y};
         *fields[which - 2] = number;
     }
-    for (int i = 0; i < 6; ++i)
-        if (!seen[i])
-            return false;
+    // Either the four corners or the deep view's four lines, never both.
+    int corners = 0;
+    for (int i = 2; i < 6; ++i)
+        corners += seen[i] ? 1 : 0;
+    int deep = 0;
+    for (bool s : deep_seen)
+        deep += s ? 1 : 0;
+    if (!seen[0] || !seen[1] || !((corners == 4 && deep == 0) || (corners == 0 && deep == 4)))
+        return false;
+    if (deep == 4) {
+        deep_fields_done();
+        view.deep = true;
+        view.top_x = view.top_y = view.bot_x = view.bot_y = 0.0;
+    }
     return true;
 }
 

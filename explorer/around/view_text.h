@@ -7,7 +7,9 @@
 // back) and after it the same double in decimal, for people. A limit of
 // the escape count other than the default 256 adds "iterations N" after
 // style; a text without that line means 256, so a picture at the default
-// limit is written byte for byte as before the limit could change.
+// limit is written byte for byte as before the limit could change. A deep
+// view's chunk holds centre_x, centre_y, width and height instead of the
+// corners (deep_text.h).
 #pragma once
 
 #include <cstddef>
@@ -21,11 +23,15 @@ struct picture_view {
     std::int16_t style;
     double top_x, top_y, bot_x, bot_y;
     std::int32_t iterations = 256;
+    // The view is the deep view deep mode holds (deep_text.h): the chunk
+    // holds its centre, width and height instead of the corners, which are
+    // only the doubles nearest them.
+    bool deep = false;
 };
 
 inline constexpr const char* view_keyword = "velmo view";
 // Room for the text of any view.
-inline constexpr std::size_t view_text_size = 512;
+inline constexpr std::size_t view_text_size = 8192;
 
 void view_text(const picture_view& view, char* text, std::size_t size);
 

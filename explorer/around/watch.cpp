@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cycling.h"
+#include "deep_mode.h"
 #include "gravik.h"
 #include "mouse.h"
 #include "palettes.h"
@@ -21,8 +22,8 @@ std::int16_t watched_mode = 0;
 
 picture_view watched_view()
 {
-    return {watched_mode,   style_type,     watched->top_x, watched->top_y,
-            watched->bot_x, watched->bot_y, iteration_limit};
+    return {watched_mode,   style_type,     watched->top_x,  watched->top_y,
+            watched->bot_x, watched->bot_y, iteration_limit, deep_view_drawn};
 }
 
 void watched_view_text(char* text, std::size_t size) { view_text(watched_view(), text, size); }

@@ -40,6 +40,9 @@ void grv_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // one line on standard error.
 
 void grv_set_svga_mode(std::int16_t mode);
+// Whether the screen is shown to someone: a window or the web page's canvas
+// (false on the headless screen).
+[[nodiscard]] bool grv_screen_shown();
 // Called with 3 (80x25 text) on quit and before start-up's missing-palette
 // report: closes the window and writes the VELMO_SNAPSHOT picture. A snapshot
 // that cannot be written is reported on standard error and ends the program

@@ -97,3 +97,5 @@ void grv_set_svga_mode(std::int16_t mode)
 #if !VELMO_WINDOW
 unsigned long grv_window_frames() { return 0; }
 #endif
+
+bool grv_screen_shown() { return kit_in_use != &headless_backend; }

@@ -245,7 +245,7 @@ struct kit_box {
 [[nodiscard]] bool kit_watched_box(kit_box& box);
 // The chunk every PNG of the screen carries: its keyword and its text, of
 // at most this many bytes.
-inline constexpr std::size_t kit_chunk_text_size = 512;
+inline constexpr std::size_t kit_chunk_text_size = 8192;
 [[nodiscard]] bool kit_watched_chunk(const char*& keyword, char* text, std::size_t size);
 // The title read-out for the current screen.
 [[nodiscard]] bool kit_watched_title(char* text, std::size_t size);

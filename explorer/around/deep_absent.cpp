@@ -1,0 +1,72 @@
+// Deep mode in a build without MPFR (the web page, a cross build without
+// libmpfr-dev for its target): velmo refuses --deep in one line, the key Z
+// and a deep view's chunk are refused, and every view is a double view.
+#include <cstdio>
+#include <cstring>
+
+#include "deep_mode.h"
+#include "deep_text.h"
+
+bool deep_mode = false;
+bool deep_view_drawn = false;
+
+namespace {
+
+bool deep_asked = false;
+
+}  // namespace
+
+bool deep_mode_built() { return false; }
+
+int take_deep_option(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--deep") == 0)
+            deep_asked = true;
+    return argc;
+}
+
+bool deep_option_refused()
+{
+    if (deep_asked)
+        std::fputs("velmo: --deep needs MPFR (libmpfr-dev), and this velmo was built without it\n",
+                   stderr);
+    return deep_asked;
+}
+
+void deep_start(explorer_state&) {}
+void deep_after_zoom_in(const explorer_state&, explorer_state&) {}
+bool deep_zoom_out_taken(explorer_state&) { return false; }
+bool deep_mode_switch(explorer_state&) { return false; }
+
+// Never called: no view is deep here.
+void deep_batch(const std::int16_t*, const std::int16_t*, int count, std::int16_t* results)
+{
+    for (int i = 0; i < count; ++i)
+        results[i] = 0;
+}
+void deep_rows(std::int16_t, std::int16_t, int count, std::int16_t, std::int16_t, int rows,
+               std::int16_t* results)
+{
+    for (int i = 0; i < count * rows; ++i)
+        results[i] = 0;
+}
+void deep_poster_row(int, int count, int, int, int, std::int16_t* results)
+{
+    for (int i = 0; i < count; ++i)
+        results[i] = 0;
+}
+bool deep_poster_start(int, int) { return false; }
+
+void deep_view_text(const picture_view&, char* text, std::size_t size)
+{
+    if (size > 0)
+        text[0] = '\0';
+}
+bool deep_field_read(int, const char*) { return false; }
+void deep_fields_done() {}
+void deep_title_text(const picture_view&, int, int, const char*, char* text, std::size_t size)
+{
+    if (size > 0)
+        text[0] = '\0';
+}

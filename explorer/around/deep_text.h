@@ -1,0 +1,33 @@
+// The deep view in words: the view chunk of a picture whose view is deep,
+// and the title. In place of the four corners the chunk holds
+//     centre_x D      centre_y D      (decimal, every digit of the value)
+//     width H D       height H D      (hexadecimal floating point, then
+//                                      decimal for people)
+// after mode, style and iterations. Free of MPFR, so that the view chunk's
+// own files include it in every build.
+#pragma once
+
+#include <cstddef>
+
+#include "view_text.h"
+
+// The names the chunk of a deep view holds instead of the corners.
+inline constexpr int deep_field_count = 4;
+inline constexpr const char* deep_field_names[deep_field_count] = {"centre_x", "centre_y", "width",
+                                                                   "height"};
+
+void deep_view_text(const picture_view& view, char* text, std::size_t size);
+// The chunk of the held deep view with view's mode, style and limit.
+
+[[nodiscard]] bool deep_field_read(int which, const char* value);
+// Reads the value of deep_field_names[which] into the deep view being read;
+// false when it is malformed, not finite, or (width, height) 0 or below
+// the deepest view velmo draws.
+void deep_fields_done();
+// All four were read: the view read becomes the held deep view, and the
+// program starts in deep mode.
+
+void deep_title_text(const picture_view& view, int width, int height, const char* limit, char* text,
+                     std::size_t size);
+// "velmo WxH mode M - deep - centre X + Yi - width 3.1e-87 - STYLE" and then
+// the limit's words (the title's own for a double view).
