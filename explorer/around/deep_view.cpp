@@ -56,19 +56,20 @@ wide_double spacing(const deep_view& v, std::int16_t x_max, std::int16_t y_max)
     return sx.m < sy.m ? sx : sy;
 }
 
-// x + w * num / den, the offset a wide double (the product, then the
-// quotient, each rounded to a double's 53 bits: far below a pixel of w), the
-// sum rounded to nearest at x's precision. One rounded addition of a double
-// to the centre, the only operation on the centre that zooms make.
+// x + w * num / den: the product exact, the quotient rounded 64 bits below
+// x's precision, the sum rounded to nearest at x's precision. So each zoom
+// lands on the box's centre to far below a pixel of every later view too,
+// however many zooms follow.
 void add_scaled(mpfr_t x, wide_double w, long num, long den)
 {
-    const wide_double offset = wide_scale(w, static_cast<double>(num), static_cast<double>(den));
-    if (offset.m == 0.0)
+    if (w.m == 0.0 || num == 0)
         return;
     mpfr_t t;
-    mpfr_init2(t, 53);
-    mpfr_set_d(t, offset.m, MPFR_RNDN);
-    mpfr_mul_2si(t, t, static_cast<long>(offset.e), MPFR_RNDN);
+    mpfr_init2(t, mpfr_get_prec(x) + 64);
+    mpfr_set_d(t, w.m, MPFR_RNDN);
+    mpfr_mul_si(t, t, num, MPFR_RNDN);  // exact: 53 + 32 bits
+    mpfr_mul_2si(t, t, static_cast<long>(w.e), MPFR_RNDN);
+    mpfr_div_si(t, t, den, MPFR_RNDN);
     mpfr_add(x, x, t, MPFR_RNDN);
     mpfr_clear(t);
 }

@@ -1,0 +1,478 @@
+// Deep mode run as a user runs velmo: key scripts on the headless screen
+// from pictures built byte by byte, the snapshot's view read back from its
+// chunk and its pixels checked against a brute-force orbit in MPFR at that
+// view; views doubles resolve drawn as without deep mode; pictures and
+// posters of deep views.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "explorer_support.h"
+
+namespace {
+
+using namespace explorer_support;
+
+constexpr int x_max = 639;
+constexpr int y_max = 399;
+
+// --- Pictures built byte by byte --------------------------------------------
+
+void put32(bytes& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+std::uint32_t crc32(const bytes& data)
+{
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char b : data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void put_chunk(bytes& out, const std::string& type, const bytes& body)
+{
+    put32(out, static_cast<std::uint32_t>(body.size()));
+    const bytes typed = type + body;
+    out += typed;
+    put32(out, crc32(typed));
+}
+
+// A 2x2 indexed picture with a grey palette and the view chunk `view`.
+bytes picture_with_view(const std::string& view)
+{
+    bytes png = "\x89PNG\r\n\x1a\n";
+    bytes header;
+    put32(header, 2);
+    put32(header, 2);
+    header += std::string("\x08\x03\x00\x00\x00", 5);
+    put_chunk(png, "IHDR", header);
+    bytes palette;
+    for (int i = 0; i < 256; ++i)
+        palette += std::string(3, static_cast<char>(i));
+    put_chunk(png, "PLTE", palette);
+    put_chunk(png, "tEXt", std::string("velmo view") + '\0' + view);
+    // Two rows of a filter byte and two pixels, in one stored deflate block.
+    const bytes raw(6, '\0');
+    bytes z = "\x78\x01";
+    z += std::string("\x01\x06\x00\xf9\xff", 5) + raw;
+    put32(z, (6u << 16) | 1u);  // adler32 of six zeros
+    put_chunk(png, "IDAT", z);
+    put_chunk(png, "IEND", "");
+    return png;
+}
+
+std::string corners_text(double top_x, double top_y, double bot_x, double bot_y)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "mode 1\nstyle 0\ntop_x %a 0\ntop_y %a 0\nbot_x %a 0\nbot_y %a 0\n", top_x, top_y,
+                  bot_x, bot_y);
+    return text;
+}
+
+std::string deep_text(const std::string& cx, const std::string& cy, const std::string& w,
+                      const std::string& h, int limit = 256)
+{
+    return "mode 1\nstyle 0\niterations " + std::to_string(limit) + "\ncentre_x " + cx +
+           "\ncentre_y " + cy + "\nwidth " + w + "\nheight " + h + "\n";
+}
+
+std::string chunk_of(const bytes& png)
+{
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<unsigned char>(png[at + std::size_t(i)]);
+        if (png.substr(at + 4, 4) == "tEXt") {
+            const std::string body = png.substr(at + 8, length);
+            if (body.rfind("velmo view", 0) == 0)
+                return body.substr(body.find('\0') + 1);
+        }
+        at += 12 + length;
+    }
+    return "";
+}
+
+std::map<std::string, std::string> chunk_lines(const std::string& chunk)
+{
+    std::map<std::string, std::string> lines;
+    std::istringstream in(chunk);
+    std::string line;
+    while (std::getline(in, line))
+        lines[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+    return lines;
+}
+
+// --- The view in MPFR, and the brute force ------------------------------------
+
+constexpr mpfr_prec_t ample = 4000;
+
+struct exact_view {
+    mpfr_t cx, cy, w, h;
+    exact_view()
+    {
+        for (mpfr_ptr p : {cx, cy, w, h})
+            mpfr_init2(p, ample);
+    }
+    ~exact_view()
+    {
+        for (mpfr_ptr p : {cx, cy, w, h})
+            mpfr_clear(p);
+    }
+    exact_view(const exact_view&) = delete;
+    exact_view& operator=(const exact_view&) = delete;
+};
+
+void read_number(mpfr_t x, const std::string& text)
+{
+    const std::string word = text.substr(0, text.find(' '));
+    char* end = nullptr;
+    mpfr_strtofr(x, word.c_str(), &end, 0, MPFR_RNDN);
+    EXPECT_EQ(*end, '\0') << text;
+}
+
+// The deep view a chunk claims; false when the chunk holds corners.
+bool view_of_chunk(const std::string& chunk, exact_view& v)
+{
+    auto lines = chunk_lines(chunk);
+    if (lines.count("centre_x") == 0)
+        return false;
+    read_number(v.cx, lines["centre_x"]);
+    read_number(v.cy, lines["centre_y"]);
+    read_number(v.w, lines["width"]);
+    read_number(v.h, lines["height"]);
+    // The decimal beside the hexadecimal width is the same number.
+    mpfr_t d;
+    mpfr_init2(d, 53);
+    read_number(d, lines["width"].substr(lines["width"].find(' ') + 1));
+    mpfr_t w53;
+    mpfr_init2(w53, 53);
+    mpfr_set(w53, v.w, MPFR_RNDN);
+    EXPECT_EQ(mpfr_cmp(d, w53), 0) << lines["width"];
+    mpfr_clear(d);
+    mpfr_clear(w53);
+    return true;
+}
+
+// The escape count's colour at `limit` of pixel (col, row), every step of
+// the orbit at `bits`, from c = centre + (w (col / x_max - 1/2),
+// h (1/2 - row / y_max)) exactly.
+int brute_colour(const exact_view& v, int col, int row, mpfr_prec_t bits, int limit)
+{
+    mpfr_t cx, cy, zx, zy, xx, yy, t;
+    for (mpfr_ptr p : {cx, cy})
+        mpfr_init2(p, ample);
+    for (mpfr_ptr p : {zx, zy, xx, yy, t})
+        mpfr_init2(p, bits);
+    mpfr_set_si(cx, 2 * col - x_max, MPFR_RNDN);
+    mpfr_mul(cx, cx, v.w, MPFR_RNDN);
+    mpfr_div_si(cx, cx, 2 * x_max, MPFR_RNDN);
+    mpfr_add(cx, cx, v.cx, MPFR_RNDN);
+    mpfr_set_si(cy, y_max - 2 * row, MPFR_RNDN);
+    mpfr_mul(cy, cy, v.h, MPFR_RNDN);
+    mpfr_div_si(cy, cy, 2 * y_max, MPFR_RNDN);
+    mpfr_add(cy, cy, v.cy, MPFR_RNDN);
+    mpfr_set_zero(zx, 1);
+    mpfr_set_zero(zy, 1);
+    int passed = 0;
+    while (passed < limit) {
+        mpfr_sqr(xx, zx, MPFR_RNDN);
+        mpfr_sqr(yy, zy, MPFR_RNDN);
+        mpfr_add(t, xx, yy, MPFR_RNDN);
+        if (mpfr_cmp_ui(t, 4) >= 0)
+            break;
+        ++passed;
+        mpfr_mul(t, zx, zy, MPFR_RNDN);
+        mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+        mpfr_add(zy, t, cy, MPFR_RNDN);
+        mpfr_sub(t, xx, yy, MPFR_RNDN);
+        mpfr_add(zx, t, cx, MPFR_RNDN);
+    }
+    for (mpfr_ptr p : {cx, cy, zx, zy, xx, yy, t})
+        mpfr_clear(p);
+    if (passed >= limit)
+        return 0;
+    return passed <= 255 ? passed : 1 + (passed - 1) % 255;
+}
+
+// The share of `samples` random pixels (away from the box at the top left)
+// whose colour on the screen is the brute force's at the chunk's view.
+double agreement(const bytes& png, const std::string& path, int samples)
+{
+    exact_view v;
+    const std::string chunk = chunk_of(png);
+    const int limit = std::stoi(chunk_lines(chunk)["iterations"]);
+    if (!view_of_chunk(chunk, v)) {
+        ADD_FAILURE() << "no deep view in the chunk";
+        return 0.0;
+    }
+    // Bits down to 2^-100 of the pixel spacing below the centre's magnitude.
+    const long bits = 100 + std::max<long>(1, mpfr_get_exp(v.cy)) - mpfr_get_exp(v.w) + 10;
+    const picture shown = read_png(path);
+    std::mt19937 random(7);
+    int equal = 0;
+    std::set<int> colours;
+    for (int i = 0; i < samples; ++i) {
+        int col = 0;
+        int row = 0;
+        do {
+            col = static_cast<int>(random() % (x_max + 1));
+            row = static_cast<int>(random() % (y_max + 1));
+        } while ((col <= 11 && row <= 11) || row == y_max);
+        const int want = brute_colour(v, col, row, bits, limit);
+        equal += shown.pixels[std::size_t(row) * (x_max + 1) + std::size_t(col)] == want ? 1 : 0;
+        colours.insert(want);
+    }
+    // A flat picture would prove little.
+    EXPECT_GE(colours.size(), 8u) << chunk;
+    return static_cast<double>(equal) / samples;
+}
+
+// --- Running velmo -------------------------------------------------------------
+
+class deep_mode_test : public ::testing::Test {
+protected:
+    scratch folder;
+    void SetUp() override
+    {
+        std::ifstream in(VELMO_PALETTE, std::ios::binary);
+        folder.put("velmo.rgb", bytes(std::istreambuf_iterator<char>(in), {}));
+    }
+    // velmo with args and keys, ending on the snapshot's bytes.
+    bytes session(const std::vector<std::string>& args, const std::string& keys)
+    {
+        folder.put("keys", keys);
+        std::filesystem::remove(folder.path() / "snap.png");
+        const outcome r = run_velmo(
+            folder, args,
+            {{"VELMO_KEYS", folder.file("keys")}, {"VELMO_SNAPSHOT", folder.file("snap.png")}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::ifstream in(folder.file("snap.png"), std::ios::binary);
+        return bytes(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+std::string repeat(char key, int times)
+{
+    return std::string(static_cast<std::size_t>(times), key);
+}
+
+TEST_F(deep_mode_test, views_doubles_resolve_are_drawn_exactly_as_without_it)
+{
+    // From the opening view and from a view just above the threshold near
+    // i (pixel spacing 2^-39.7 of the centre): start-up, the redraws, zooms,
+    // the styles and the relief.
+    folder.put("near.png",
+               picture_with_view(corners_text(-3.8e-10, 1.0 - 2.4e-10, 3.8e-10, 1.0 + 2.4e-10)));
+    const std::string zooms = repeat('6', 40) + repeat('2', 30) + "++++e" + repeat('6', 60) +
+                              repeat('+', 30) + "e" + repeat('2', 50) + "e";
+    const struct {
+        const char* picture;
+        std::string keys;
+    } cases[] = {
+        {"", "q"},          {"", "Pq"},          {"", "Fq"},         {"", zooms + "q"},
+        {"", zooms + "Tq"}, {"", zooms + "TTq"}, {"", zooms + "3q"}, {"", zooms + "EEq"},
+        {"near.png", "q"},  {"near.png", "PTq"}, {"near.png", "3q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " " + c.keys);
+        std::vector<std::string> plain{"1"};
+        if (*c.picture != '\0')
+            plain.push_back(c.picture);
+        std::vector<std::string> deep = plain;
+        deep.insert(deep.begin(), "--deep");
+        const bytes want = session(plain, c.keys);
+        EXPECT_EQ(session(deep, c.keys), want);
+        EXPECT_NE(chunk_of(want).find("top_x"), std::string::npos);
+    }
+}
+
+// The box's column (or row) offset of a point at `where` in a view of
+// `size` about `centre` on `last` + 1 pixels.
+double pixel_of(const mpfr_t where, const mpfr_t centre, const mpfr_t size, int last, bool down)
+{
+    mpfr_t t;
+    mpfr_init2(t, ample);
+    mpfr_sub(t, where, centre, MPFR_RNDN);
+    mpfr_div(t, t, size, MPFR_RNDN);
+    const double f = mpfr_get_d(t, MPFR_RNDN);
+    mpfr_clear(t);
+    return (down ? 0.5 - f : f + 0.5) * last;
+}
+
+TEST_F(deep_mode_test, eight_zooms_from_1e_12_land_where_the_boxes_said_and_draw_that_view)
+{
+    // The view at width 1e-12 near i, as corners: with --deep it is held
+    // as a deep view from the start. Each zoom puts a box of a growing side
+    // over i (a point of the boundary, where a limit of 256 shows detail at
+    // every depth), computed here on the exact view.
+    const double top_x = -4.1e-13, bot_x = 5.9e-13, top_y = 1.0 - 3e-13, bot_y = 1.0 + 3.25e-13;
+    folder.put("start.png", picture_with_view(corners_text(top_x, top_y, bot_x, bot_y)));
+    exact_view v;
+    mpfr_set_d(v.cx, top_x, MPFR_RNDN);
+    mpfr_add_d(v.cx, v.cx, bot_x, MPFR_RNDN);
+    mpfr_div_2ui(v.cx, v.cx, 1, MPFR_RNDN);
+    mpfr_set_d(v.cy, top_y, MPFR_RNDN);
+    mpfr_add_d(v.cy, v.cy, bot_y, MPFR_RNDN);
+    mpfr_div_2ui(v.cy, v.cy, 1, MPFR_RNDN);
+    mpfr_set_d(v.w, bot_x, MPFR_RNDN);
+    mpfr_sub_d(v.w, v.w, top_x, MPFR_RNDN);
+    mpfr_set_d(v.h, bot_y, MPFR_RNDN);
+    mpfr_sub_d(v.h, v.h, top_y, MPFR_RNDN);
+    // The width and height are doubles, rounded at every operation.
+    mpfr_prec_round(v.w, 53, MPFR_RNDN);
+    mpfr_prec_round(v.h, 53, MPFR_RNDN);
+    mpfr_t ix, iy;
+    mpfr_init2(ix, ample);
+    mpfr_init2(iy, ample);
+    mpfr_set_ui(ix, 0, MPFR_RNDN);
+    mpfr_set_ui(iy, 1, MPFR_RNDN);
+    std::string keys;
+    for (int zoom = 0; zoom < 8; ++zoom) {
+        const int scale = 10 + 2 * (zoom % 4);
+        const double px = pixel_of(ix, v.cx, v.w, x_max, false);
+        const double py = pixel_of(iy, v.cy, v.h, y_max, true);
+        const int right = std::clamp(static_cast<int>((px - scale / 2.0) / 5.0 + 0.5), 0, 100);
+        const int down = std::clamp(static_cast<int>((py - scale / 2.0) / 5.0 + 0.5), 0, 70);
+        keys += repeat('+', (scale - 10) / 2) + repeat('6', right) + repeat('2', down) + "e";
+        const int b_x = 5 * right;
+        const int b_y = 5 * down;
+        // The box's centre becomes the centre, exactly; the width scale /
+        // x_max of the old, the height scale / y_max, each rounded.
+        mpfr_t t;
+        mpfr_init2(t, ample);
+        mpfr_mul_si(t, v.w, 2 * b_x + scale - x_max, MPFR_RNDN);
+        mpfr_div_si(t, t, 2 * x_max, MPFR_RNDN);
+        mpfr_add(v.cx, v.cx, t, MPFR_RNDN);
+        mpfr_mul_si(t, v.h, y_max - 2 * b_y - scale, MPFR_RNDN);
+        mpfr_div_si(t, t, 2 * y_max, MPFR_RNDN);
+        mpfr_add(v.cy, v.cy, t, MPFR_RNDN);
+        mpfr_mul_si(v.w, v.w, scale, MPFR_RNDN);
+        mpfr_div_si(v.w, v.w, x_max, MPFR_RNDN);
+        mpfr_mul_si(v.h, v.h, scale, MPFR_RNDN);
+        mpfr_div_si(v.h, v.h, y_max, MPFR_RNDN);
+        mpfr_clear(t);
+    }
+    const bytes png = session({"--deep", "1", "start.png"}, keys + "q");
+    exact_view got;
+    ASSERT_TRUE(view_of_chunk(chunk_of(png), got)) << chunk_of(png);
+    EXPECT_LT(mpfr_get_d(v.w, MPFR_RNDN), 1e-25);
+    // The centre within a millionth of a pixel, the sides within 1e-14 of
+    // themselves.
+    mpfr_t t;
+    mpfr_init2(t, ample);
+    const struct {
+        mpfr_ptr got, want, unit;
+    } checks[] = {{got.cx, v.cx, v.w}, {got.cy, v.cy, v.h}, {got.w, v.w, v.w}, {got.h, v.h, v.h}};
+    for (const auto& c : checks) {
+        mpfr_sub(t, c.got, c.want, MPFR_RNDN);
+        mpfr_div(t, t, c.unit, MPFR_RNDN);
+        EXPECT_LT(std::fabs(mpfr_get_d(t, MPFR_RNDN)), c.unit == c.want ? 1e-14 : 1e-9);
+    }
+    mpfr_clear(t);
+    mpfr_clear(ix);
+    mpfr_clear(iy);
+    folder.put("snap-copy.png", png);
+    EXPECT_GE(agreement(png, folder.file("snap-copy.png"), 600), 0.995);
+
+    // The picture opens as it was taken; its poster (every pixel evaluated,
+    // where the screen's box renderer fills uniform blocks) is the brute
+    // force's picture of the same view.
+    EXPECT_EQ(session({"1", "snap-copy.png"}, "q"), png);
+    const outcome r = run_velmo(folder, {"--render", "snap-copy.png", "640x400", "poster.png"}, {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(folder.file("poster.png"), std::ios::binary);
+    const bytes poster(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(chunk_of(poster), chunk_of(png));
+    EXPECT_GE(agreement(poster, folder.file("poster.png"), 600), 0.995);
+}
+
+TEST_F(deep_mode_test, deep_pictures_down_to_1e_290_draw_the_brute_force_view_and_zoom_on)
+{
+    // The centre k widths right of i, so that i is at column (1/2 - k) x_max.
+    const struct {
+        const char* cx;
+        const char* w;
+        double k;
+    } depths[] = {{"1.3e-21", "1e-20", 0.13},
+                  {"-2.1e-51", "1e-50", -0.21},
+                  {"3.7e-101", "1e-100", 0.37},
+                  {"1.9e-201", "1e-200", 0.19},
+                  {"-2.3e-291", "1e-290", -0.23}};
+    for (const auto& d : depths) {
+        SCOPED_TRACE(d.w);
+        // Near i the orbit leaves after about 2.7 log10(1 / distance) steps.
+        folder.put("deep.png", picture_with_view(deep_text(d.cx, "1", d.w, d.w, 4096)));
+        // As drawn, and after one zoom on a box of side 16 over i.
+        const int right = static_cast<int>(((0.5 - d.k) * x_max - 8.0) / 5.0 + 0.5);
+        for (const std::string& keys :
+             {std::string("q"), "+++" + repeat('6', right) + repeat('2', 38) + "eq"}) {
+            const bytes png = session({"1", "deep.png"}, keys);
+            ASSERT_NE(chunk_of(png).find("centre_x"), std::string::npos) << chunk_of(png);
+            folder.put("shown.png", png);
+            EXPECT_GE(agreement(png, folder.file("shown.png"), 300), 0.995) << chunk_of(png);
+        }
+    }
+}
+
+TEST_F(deep_mode_test, zooming_out_past_the_threshold_gives_the_double_view_again)
+{
+    // 2e-10 wide near i is past the threshold; two zooms out are not.
+    const std::string corners = corners_text(-1e-10, 1.0 - 6e-11, 1e-10, 1.0 + 6e-11);
+    folder.put("start.png", picture_with_view(corners));
+    const bytes deep = session({"--deep", "1", "start.png"}, "q");
+    EXPECT_NE(chunk_of(deep).find("centre_x"), std::string::npos);
+    const bytes out = session({"--deep", "1", "start.png"}, "EEq");
+    ASSERT_NE(chunk_of(out).find("top_x"), std::string::npos) << chunk_of(out);
+    // The double view velmo draws without deep mode at those corners.
+    folder.put("corners.png", picture_with_view(chunk_of(out)));
+    EXPECT_EQ(session({"1", "corners.png"}, "q"), out);
+    // Z leaves deep mode: the same double view as without it.
+    EXPECT_EQ(session({"--deep", "1", "start.png"}, "Zq"), session({"1", "start.png"}, "q"));
+    EXPECT_EQ(session({"--deep", "1", "start.png"}, "ZZq"), deep);
+}
+
+TEST_F(deep_mode_test, a_damaged_deep_view_ends_velmo_with_one_line)
+{
+    const std::string w = "0x1p-100 7.8886090522101181e-31";
+    const struct {
+        const char* why;
+        std::string text;
+    } cases[] = {
+        {"no height", "mode 1\nstyle 0\ncentre_x 0\ncentre_y 1\nwidth " + w + "\n"},
+        {"corners and centre", deep_text("0", "1", w, w) + "top_x 0x0p+0 0\ntop_y 0x0p+0 0\n"
+                                                           "bot_x 0x1p+0 1\nbot_y 0x1p+0 1\n"},
+        {"width 0", deep_text("0", "1", "0x0p+0 0", w)},
+        {"width below the deepest view", deep_text("0", "1", "0x1p-1010 0", w)},
+        {"centre not a number", deep_text("0x", "1", w, w)},
+        {"centre twice", deep_text("0", "1", w, w) + "centre_x 0\n"},
+        {"height infinite", deep_text("0", "1", w, "inf inf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        folder.put("bad.png", picture_with_view(c.text));
+        const outcome r = run_velmo(folder, {"1", "bad.png"}, {});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "velmo: cannot read the picture bad.png: its velmo view is damaged\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
