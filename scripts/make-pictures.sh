@@ -106,6 +106,23 @@ for k in 0 1 2 3; do
     "velmo --zoom-video zoom.png 4 frames/ --size 320x200 --fps 1"
 done
 
+# Deep mode: a view 1e-100 wide next to i (a point of the set's boundary)
+# with the limit 4096, opened from a picture that holds it.
+python3 "$source_dir/scripts/deep_picture.py" "$work/default.png" "$work/deep-view.png" \
+  3.7e-101 1 0x1.bff2ee48e053p-333 0x1.17f7d4ed8c33ep-333 4096
+printf q > "$work/deep.keys"
+(cd "$work" && VELMO_VIDEO=headless VELMO_KEYS=deep.keys VELMO_SNAPSHOT=deep.png \
+   "$build/velmo" 1 deep-view.png >/dev/null)
+if [ "$check" -eq 1 ]; then
+  if ! cmp -s "$work/deep.png" "$docs/deep.png"; then
+    echo "docs/deep.png is out of date"
+    stale=1
+  fi
+else
+  cp "$work/deep.png" "$docs/deep.png"
+  echo "docs/deep.png  (velmo 1 on a deep view 1e-100 wide, 4096 iterations)"
+fi
+
 if [ "$check" -eq 1 ]; then
   [ "$stale" -eq 0 ] && echo "docs/ pictures are up to date"
   exit "$stale"

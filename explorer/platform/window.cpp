@@ -99,7 +99,7 @@ shown_box frame_box{};
 std::atomic<std::int64_t> present_cost_ns{0};  // how long the last present took
 std::atomic<unsigned long> frames_presented{0};
 Uint32 wake_event = 0;       // our SDL event type, pushed to wake the window thread
-char title_text[256] = {};   // the title to set, guarded by `lock`
+char title_text[4096] = {};  // the title to set, guarded by `lock`
 bool title_changed = false;  // guarded by `lock`
 
 // --- The drawing thread's own ------------------------------------------------
@@ -109,7 +109,7 @@ int opened_width = 0;
 int opened_height = 0;
 kit_clock::time_point last_post{};
 // The title last handed over.
-char last_title[256] = {};
+char last_title[sizeof title_text] = {};
 
 // --- The window thread's own -------------------------------------------------
 SDL_Window* window = nullptr;
@@ -630,8 +630,10 @@ void window_main(int width, int height)
                 retitle = true;
             }
         }
-        if (retitle)
+        if (retitle) {
             SDL_SetWindowTitle(window, title);
+            help_set_view(title);
+        }
         if (frame_posted.load(std::memory_order_acquire))
             present(true);
         else if (needs_present)

@@ -28,6 +28,9 @@ void destroy_help_texture()
 
 // The key list (key_list.cpp), made again when the window's size asks for
 // another font size.
+// The title last set, for the list's last lines.
+char help_view[4096] = {};
+constexpr int view_line_length = 72;
 constexpr const char* help_font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 }  // namespace
@@ -57,8 +60,16 @@ void help_draw(SDL_Renderer* renderer, int out_w, int out_h)
     }
     if (help_texture == nullptr) {
         // Line by line, each measured, into one surface.
-        char lines[1024];
-        std::snprintf(lines, sizeof lines, "%s", kit_key_list);
+        // The key list, then the view's whole title in lines of at most
+        // view_line_length characters.
+        char lines[sizeof help_view + sizeof help_view / view_line_length + 2048];
+        int used = std::snprintf(lines, sizeof lines, "%s\n", kit_key_list);
+        for (const char* p = help_view; *p != '\0' && used < static_cast<int>(sizeof lines) - 2;) {
+            const int n = std::min(static_cast<int>(std::strlen(p)), view_line_length);
+            used += std::snprintf(lines + used, sizeof lines - static_cast<std::size_t>(used),
+                                  "\n%.*s", n, p);
+            p += n;
+        }
         const int skip = TTF_FontLineSkip(help_font);
         int width = 1, count = 0;
         for (char* line = lines; line != nullptr; ++count) {
@@ -106,6 +117,14 @@ void help_draw(SDL_Renderer* renderer, int out_w, int out_h)
 }
 
 void help_show() { help_shown = true; }
+
+void help_set_view(const char* title)
+{
+    if (std::strcmp(title, help_view) == 0)
+        return;
+    std::snprintf(help_view, sizeof help_view, "%s", title);
+    destroy_help_texture();
+}
 
 bool help_hide()
 {

@@ -7,6 +7,9 @@
 
 // Shown from F1 until the next key or click.
 void help_show();
+// The title's whole text, shown under the key list: the window's title may
+// cut a deep view's long centre.
+void help_set_view(const char* title);
 // Hidden; true when it was shown (the window must present again).
 [[nodiscard]] bool help_hide();
 // Drawn over the window's picture of out_w x out_h, when shown; a font that
