@@ -34,7 +34,8 @@ tests=(explorer/explorer_test_point explorer/explorer_test_point_batch
   explorer/explorer_test_box_renderer explorer/explorer_test_relief
   explorer/explorer_test_selection_box explorer/explorer_test_command_loop
   platform/platform_test_primitives platform/platform_test_triangle
-  platform/platform_test_png platform/platform_test_keys)
+  platform/platform_test_png platform/platform_test_keys
+  deep/deep_test_deep_float deep/deep_test_deep_view deep/deep_test_deep_evaluator)
 targets=(velmo huelist huegrab huemap palettes)
 for t in "${tests[@]}"; do targets+=("$(basename "$t")"); done
 cmake --build "$arm_build" --target "${targets[@]}"
@@ -71,14 +72,20 @@ trap 'rm -rf "$work"' EXIT
 cp "$x86_build/velmo.rgb" "$work/velmo.rgb"
 repeat() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
 differ=0
-# NAME MODE KEYS
+# NAME MODE KEYS [ARGUMENTS...]: velmo [ARGUMENTS...] MODE, or with
+# ARGUMENTS a picture after the mode when it ends in .png.
 compare() {
   local name=$1 mode=$2 keys=$3
+  shift 3
+  local args=("$mode")
+  for a in "$@"; do
+    case "$a" in *.png) args+=("$a") ;; *) args=("$a" "${args[@]}") ;; esac
+  done
   printf '%s' "$keys" > "$work/$name.keys"
   (cd "$work" && VELMO_VIDEO=headless VELMO_KEYS="$name.keys" \
-     VELMO_SNAPSHOT="$name-x86.png" "$x86_build/velmo" "$mode" >/dev/null)
+     VELMO_SNAPSHOT="$name-x86.png" "$x86_build/velmo" "${args[@]}" >/dev/null)
   (cd "$work" && VELMO_VIDEO=headless VELMO_KEYS="$name.keys" \
-     VELMO_SNAPSHOT="$name-aarch64.png" "${emulator[@]}" "$arm_build/velmo" "$mode" >/dev/null)
+     VELMO_SNAPSHOT="$name-aarch64.png" "${emulator[@]}" "$arm_build/velmo" "${args[@]}" >/dev/null)
   if cmp -s "$work/$name-x86.png" "$work/$name-aarch64.png"; then
     echo "same bytes on aarch64 and x86: $name (mode $mode)"
   else
@@ -100,6 +107,15 @@ compare sine 1 "TTq"
 compare sine-deep 1 "TT${deeper}q"
 compare relief 1 "3q"
 compare relief-deep 1 "${deeper}3q"
+# Deep mode: the README's view 1e-100 wide (4096 iterations) as it opens,
+# zoomed on by a box, in the logarithm style and as a relief; and the
+# zooms above with --deep, which doubles resolve (the same as without).
+cp "$source_dir/docs/deep.png" "$work/deep-view.png"
+compare deep-view 1 "q" deep-view.png
+compare deep-view-zoom 1 "+++++$(repeat 6 40)$(repeat 2 30)eq" deep-view.png
+compare deep-view-logarithm 1 "Tq" deep-view.png
+compare deep-view-relief 1 "3q" deep-view.png
+compare deep-option 2 "${deeper}Fq" --deep
 
 for palette in "$x86_build"/palettes/*.rgb; do
   name=$(basename "$palette")

@@ -83,6 +83,7 @@ libpng-dev:arm64
 libgtest-dev:arm64
 libgmock-dev:arm64
 libbenchmark-dev:arm64
+libmpfr-dev:arm64
 "
 
 [ $# -eq 0 ] && set -- build
