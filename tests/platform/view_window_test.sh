@@ -301,5 +301,27 @@ turned = lambda k: all(colour(shown, i) == colour(base, 1 + (i - 1 - k) % 255) f
 if colour(shown, 0) != colour(base, 0) or not any(turned(k) for k in range(255)):
     sys.exit("the window's colours are not the palette turned")
 PY
+# --- Z in the window: deep mode, past double precision. -------------------------
+# Z, then seven zooms on the box in the top left corner: from the sixth the
+# view is past the threshold and the title says deep.
+start deep 1
+wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - escape count" ||
+  fail "the deep session's first picture did not finish"
+# Z leaves the title as it is (the view is the same); the zooms that follow
+# stop its drawing, as any key does.
+xdotool type Z
+for i in 1 2 3 4 5 6 7; do
+  before=$(current_title)
+  xdotool type e
+  after_command "$before"
+done
+title_deep() { current_title | grep -Eq '^velmo 640x400 mode 1 - deep - centre -2\.19[0-9]* \+ 1\.19[0-9]*i - width [0-9]\.[0-9]e-[0-9]+ - escape count'; }
+wait_for 20 title_deep || fail "the title after Z and seven zooms: $(current_title)"
+finish "the deep session"
+[ "$(cat "$work/deep.keys")" = "Zeeeeeeeq" ] || fail "the deep session typed $(cat "$work/deep.keys")"
+printf eeeeeeeq > "$work/deep-replay.keys"
+(cd "$work" && env -u VELMO_RECORD VELMO_VIDEO=headless VELMO_KEYS=deep-replay.keys VELMO_SNAPSHOT=deep-replay.png \
+   "$velmo" --deep 1 > /dev/null 2>&1) || fail "the headless deep replay failed"
+cmp -s "$work/deep-replay.png" "$work/deep.png" || fail "Z in the window drew another picture than --deep"
 
 echo "view window test: all checks passed"
