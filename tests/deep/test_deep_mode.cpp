@@ -217,7 +217,9 @@ double agreement(const bytes& png, const std::string& path, int samples)
 {
     exact_view v;
     const std::string chunk = chunk_of(png);
-    const int limit = std::stoi(chunk_lines(chunk)["iterations"]);
+    // No limit line: the default limit.
+    const auto lines = chunk_lines(chunk);
+    const int limit = lines.count("iterations") != 0 ? std::stoi(lines.at("iterations")) : 256;
     if (!view_of_chunk(chunk, v)) {
         ADD_FAILURE() << "no deep view in the chunk";
         return 0.0;

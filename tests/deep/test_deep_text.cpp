@@ -11,10 +11,12 @@
 namespace {
 
 std::string chunk(const std::string& cx, const std::string& cy, const std::string& w,
-                  const std::string& h)
+                  const std::string& h, int limit = 256)
 {
-    return "mode 3\nstyle 1\niterations 256\ncentre_x " + cx + "\ncentre_y " + cy + "\nwidth " + w +
-           "\nheight " + h + "\n";
+    // The limit's line only away from the default, as for every view.
+    const std::string iterations = limit == 256 ? "" : "iterations " + std::to_string(limit) + "\n";
+    return "mode 3\nstyle 1\n" + iterations + "centre_x " + cx + "\ncentre_y " + cy + "\nwidth " +
+           w + "\nheight " + h + "\n";
 }
 
 TEST(deep_text, a_deep_chunk_is_written_back_as_it_was_read)
@@ -24,6 +26,8 @@ TEST(deep_text, a_deep_chunk_is_written_back_as_it_was_read)
     const std::string cases[] = {
         chunk("-0.75", "0.125", "0x1p-100 7.8886090522101181e-31",
               "0x1.8p-101 5.9164567891575885e-31"),
+        chunk("-0.75", "0.125", "0x1p-100 7.8886090522101181e-31",
+              "0x1.8p-101 5.9164567891575885e-31", 100000),
         chunk("-1.7490234375", "0", "0x1.4p-1000 1.1665795231290236e-301",
               "0x1p-1003 1.1665795231290236e-302"),
         // 1/2 + 3 2^-300, all 300 of its digits.
@@ -58,14 +62,14 @@ TEST(deep_text, the_title_says_deep_and_gives_the_digits_the_depth_needs)
         const char* title;
     } cases[] = {
         {chunk("-0.75", "0.125", "0x1p-100 0", "0x1p-100 0"),
-         "velmo 800x600 mode 3 - deep - centre -0.75 + 0.125i - width 7.9e-31 - logarithm, 256 "
-         "iterations"},
+         "velmo 800x600 mode 3 - deep - centre -0.75 + 0.125i - width 7.9e-31 - logarithm"},
         // 6 digits and one more for every tenfold the centre exceeds the
         // width: at 2^-60 (8.7e-19), 24.
         {chunk("-0.7436438870371587047521915061", "-0.1318259042053119704931320563", "0x1p-60 0",
-               "0x1p-60 0"),
+               "0x1p-60 0", 4096),
          "velmo 800x600 mode 3 - deep - centre -0.743643887037158704752192 - "
-         "0.131825904205311970493132i - width 8.7e-19 - logarithm, 256 iterations"},
+         "0.131825904205311970493132i - width 8.7e-19 - logarithm, escape count at 4096 "
+         "iterations"},
     };
     for (const auto& c : cases) {
         picture_view view{};
