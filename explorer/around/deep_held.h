@@ -9,6 +9,8 @@
 
 [[nodiscard]] deep_view& deep_held();
 // Initialised on first use; lives for the whole run.
+[[nodiscard]] deep_view& deep_being_read();
+// The view a chunk's lines are read into, made the held view once whole.
 
 void deep_held_changed();
 // Called after every change of the held view: the reference is made anew

@@ -75,16 +75,25 @@ bool deep_began = false;    // --deep, or a picture's deep view
 // Set by the view chunk's reader (deep_text.cpp).
 void deep_picture_read() { picture_deep = true; }
 
-deep_view& deep_held()
+namespace {
+
+// The program's lasting views, initialised on first use.
+deep_view& lasting_view(int which)
 {
-    static deep_view view;
-    static bool made_view = false;
-    if (!made_view) {
-        deep_view_init(view);
-        made_view = true;
+    static deep_view views[2];
+    static bool made[2] = {};
+    if (!made[which]) {
+        deep_view_init(views[which]);
+        made[which] = true;
     }
-    return view;
+    return views[which];
 }
+
+}  // namespace
+
+deep_view& deep_held() { return lasting_view(0); }
+
+deep_view& deep_being_read() { return lasting_view(1); }
 
 void deep_held_changed() { held_generation.fetch_add(1); }
 

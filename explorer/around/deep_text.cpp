@@ -23,18 +23,6 @@ namespace {
 
 constexpr const char* style_names[3] = {"escape count", "logarithm", "sine"};
 
-// The view being read from a chunk, made the held view when complete.
-deep_view& reading()
-{
-    static deep_view view;
-    static bool made_view = false;
-    if (!made_view) {
-        deep_view_init(view);
-        made_view = true;
-    }
-    return view;
-}
-
 // x in decimal with `fraction` digits after the point, trailing zeros
 // dropped (and the point with them).
 std::string decimal(const mpfr_t x, long fraction)
@@ -154,7 +142,7 @@ void deep_view_text(const picture_view& view, char* text, std::size_t size)
 
 bool deep_field_read(int which, const char* value)
 {
-    deep_view& v = reading();
+    deep_view& v = deep_being_read();
     switch (which) {
     case 0:
         return read_centre(v.centre_x, value);
@@ -171,7 +159,7 @@ bool deep_field_read(int which, const char* value)
 
 void deep_fields_done()
 {
-    deep_view& from = reading();
+    deep_view& from = deep_being_read();
     deep_view& to = deep_held();
     mpfr_set_prec(to.centre_x, mpfr_get_prec(from.centre_x));
     mpfr_set_prec(to.centre_y, mpfr_get_prec(from.centre_y));

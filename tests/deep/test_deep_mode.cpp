@@ -434,6 +434,22 @@ TEST_F(deep_mode_test, deep_pictures_down_to_1e_290_draw_the_brute_force_view_an
     }
 }
 
+TEST_F(deep_mode_test, the_seahorse_valley_at_1e_25_with_20000_iterations_from_the_options)
+{
+    // --deep before --iterations, which overrides the picture's limit.
+    folder.put("sea.png", picture_with_view(deep_text("-0.743643887037158704752191506114774",
+                                                      "0.131825904205311970493132056385139",
+                                                      "1e-25", "6.25e-26")));
+    // P: every pixel evaluated (the box renderer would fill blocks whose
+    // edges agree, in a view that noisy not always as every pixel would be).
+    const bytes png = session({"--deep", "--iterations", "20000", "1", "sea.png"}, "Pq");
+    EXPECT_EQ(chunk_lines(chunk_of(png))["iterations"], "20000");
+    folder.put("shown.png", png);
+    // 1000 pixels: 5 of them (a few iterations apart) are not the brute
+    // force's here, the most the bound allows.
+    EXPECT_GE(agreement(png, folder.file("shown.png"), 1000), 0.995);
+}
+
 TEST_F(deep_mode_test, zooming_out_past_the_threshold_gives_the_double_view_again)
 {
     // 2e-10 wide near i is past the threshold; two zooms out are not.
