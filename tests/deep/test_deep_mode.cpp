@@ -450,6 +450,26 @@ TEST_F(deep_mode_test, the_seahorse_valley_at_1e_25_with_20000_iterations_from_t
     EXPECT_GE(agreement(png, folder.file("shown.png"), 1000), 0.995);
 }
 
+TEST_F(deep_mode_test, a_new_limit_on_a_deep_view_makes_a_new_reference)
+{
+    // I and i on a view 1e-100 wide, where most orbits take 250 to 300
+    // steps: each picture at its own limit, not at the one the view was
+    // first drawn at.
+    folder.put("deep.png",
+               picture_with_view(deep_text("3.7e-101", "1", "1e-100", "6.25e-101", 256)));
+    const struct {
+        const char* keys;
+        const char* limit;
+    } cases[] = {{"Iq", "512"}, {"IIiq", "512"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const bytes png = session({"1", "deep.png"}, c.keys);
+        EXPECT_EQ(chunk_lines(chunk_of(png))["iterations"], c.limit);
+        folder.put("shown.png", png);
+        EXPECT_GE(agreement(png, folder.file("shown.png"), 300), 0.995);
+    }
+}
+
 TEST_F(deep_mode_test, zooming_out_past_the_threshold_gives_the_double_view_again)
 {
     // 2e-10 wide near i is past the threshold; two zooms out are not.
