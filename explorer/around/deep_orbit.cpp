@@ -23,42 +23,54 @@ constexpr double bla_epsilon = 0x1p-53;
 
 double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
 
+// The approximation of p's steps and then q's.
+deep_bla combined(const deep_bla& p, const deep_bla& q, double dc_max)
+{
+    deep_bla s{};
+    s.ax = q.ax * p.ax - q.ay * p.ay;
+    s.ay = q.ax * p.ay + q.ay * p.ax;
+    s.bx = (q.ax * p.bx - q.ay * p.by) + q.bx;
+    s.by = (q.ax * p.by + q.ay * p.bx) + q.by;
+    const double rp = std::sqrt(p.r2);
+    const double rq = std::sqrt(q.r2);
+    const double a = magnitude(p.ax, p.ay);
+    const double through = a > 0.0 ? (rq - magnitude(p.bx, p.by) * dc_max) / a : 0.0;
+    const double radius = std::max(0.0, std::min(rp, through));
+    s.r2 = radius * radius;
+    return s;
+}
+
+// The single step from Z_(1 + j): level 0, made where it is needed and
+// never kept (a skip spans two steps or more; 40 bytes a step of the orbit
+// would be the reference's largest table).
+deep_bla single_step(const deep_reference& r, std::size_t j)
+{
+    const double zx = r.x[j + 1];
+    const double zy = r.y[j + 1];
+    const double radius = bla_epsilon * magnitude(zx, zy);
+    return {zx + zx, zy + zy, 1.0, 0.0, radius * radius};
+}
+
 void build_approximations(deep_reference& r)
 {
     const double dc_max = magnitude(r.width * 0.5, r.height * 0.5);
     // Level 0: the single steps from Z_1 .. Z_(end-1).
-    const int steps = std::max(0, r.end - 1);
-    std::vector<deep_bla>& level0 = r.bla[0];
-    level0.resize(static_cast<std::size_t>(steps));
-    for (int j = 0; j < steps; ++j) {
-        const double zx = r.x[static_cast<std::size_t>(j + 1)];
-        const double zy = r.y[static_cast<std::size_t>(j + 1)];
-        const double radius = bla_epsilon * magnitude(zx, zy);
-        level0[static_cast<std::size_t>(j)] = {zx + zx, zy + zy, 1.0, 0.0, radius * radius};
-    }
+    const auto steps = static_cast<std::size_t>(std::max(0, r.end - 1));
+    r.bla[0].clear();
     r.bla_levels = 1;
     for (int k = 1; k < deep_bla_max_levels; ++k) {
-        const std::vector<deep_bla>& below = r.bla[k - 1];
-        const std::size_t count = below.size() / 2;
+        const std::size_t count = (k == 1 ? steps : r.bla[k - 1].size()) / 2;
         if (count == 0)
             break;
         std::vector<deep_bla>& level = r.bla[k];
         level.resize(count);
         for (std::size_t j = 0; j < count; ++j) {
-            const deep_bla& p = below[2 * j];      // first
-            const deep_bla& q = below[2 * j + 1];  // then
-            deep_bla s{};
-            s.ax = q.ax * p.ax - q.ay * p.ay;
-            s.ay = q.ax * p.ay + q.ay * p.ax;
-            s.bx = (q.ax * p.bx - q.ay * p.by) + q.bx;
-            s.by = (q.ax * p.by + q.ay * p.bx) + q.by;
-            const double rp = std::sqrt(p.r2);
-            const double rq = std::sqrt(q.r2);
-            const double a = magnitude(p.ax, p.ay);
-            const double through = a > 0.0 ? (rq - magnitude(p.bx, p.by) * dc_max) / a : 0.0;
-            const double radius = std::max(0.0, std::min(rp, through));
-            s.r2 = radius * radius;
-            level[j] = s;
+            if (k == 1) {
+                level[j] = combined(single_step(r, 2 * j), single_step(r, 2 * j + 1), dc_max);
+            } else {
+                const std::vector<deep_bla>& below = r.bla[k - 1];
+                level[j] = combined(below[2 * j], below[2 * j + 1], dc_max);  // first, then
+            }
         }
         r.bla_levels = k + 1;
     }
