@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "deep_mode.h"
+#include "deep_text.h"
 #include "gravik.h"
 #include "proportions.h"
 #include "view_link.h"
@@ -224,6 +226,10 @@ bool at_start(std::int16_t mode, explorer_state& state)
         return false;
     }
     if (!(at_width / x_max > finest) || !(height / y_max > finest)) {
+        // Deep mode holds the place with every digit given.
+        if (deep_mode &&
+            deep_at_view(at_words[0], at_words[1], std::signbit(at_im), at_words[2], x_max, y_max))
+            return true;
         grv_message(
             "--at %s %s %s: a view this narrow about this centre needs more digits "
             "than a double holds (--deep)",

@@ -65,6 +65,7 @@ void deep_view_text(const picture_view&, char* text, std::size_t size)
 }
 bool deep_field_read(int, const char*) { return false; }
 void deep_fields_done() {}
+bool deep_at_view(const char*, const char*, bool, const char*, int, int) { return false; }
 void deep_title_text(const picture_view&, int, int, const char*, char* text, std::size_t size)
 {
     if (size > 0)

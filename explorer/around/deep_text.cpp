@@ -171,6 +171,27 @@ void deep_fields_done()
     deep_picture_read();
 }
 
+bool deep_at_view(const char* re, const char* im, bool im_negative, const char* width, int x_max,
+                  int y_max)
+{
+    const char* digits = im[0] == '+' ? im + 1 : im;
+    std::string y = im_negative && digits[0] != '-' ? "-" : "";
+    y += digits;
+    if (!y.empty() && y.back() == 'i')
+        y.pop_back();
+    deep_view& v = deep_being_read();
+    wide_double w{};
+    if (!read_centre(v.centre_x, re) || !read_centre(v.centre_y, y.c_str()) || !read_side(w, width))
+        return false;
+    const wide_double h = wide_scale(w, y_max, x_max);
+    if (h.e < deep_floor_exponent)
+        return false;
+    v.width = w;
+    v.height = h;
+    deep_fields_done();
+    return true;
+}
+
 void deep_title_text(const picture_view& view, int width, int height, const char* limit, char* text,
                      std::size_t size)
 {

@@ -27,6 +27,14 @@ void deep_fields_done();
 // All four were read: the view read becomes the held deep view, and the
 // program starts in deep mode.
 
+[[nodiscard]] bool deep_at_view(const char* re, const char* im, bool im_negative, const char* width,
+                                int x_max, int y_max);
+// --at RE IM WIDTH as a deep view, every digit of RE and IM kept (IM as
+// --at took it: its sign may stand apart, and an "i" may end it), the
+// height WIDTH y_max / x_max; the program starts in deep mode. False,
+// changing nothing, when a word is no plain decimal or WIDTH is below the
+// deepest view velmo draws.
+
 void deep_title_text(const picture_view& view, int width, int height, const char* limit, char* text,
                      std::size_t size);
 // "velmo WxH mode M - deep - centre X + Yi - width 3.1e-87 - STYLE" and then

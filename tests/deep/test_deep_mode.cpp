@@ -470,6 +470,27 @@ TEST_F(deep_mode_test, a_new_limit_on_a_deep_view_makes_a_new_reference)
     }
 }
 
+TEST_F(deep_mode_test, at_a_place_finer_than_doubles_with_every_digit_given)
+{
+    // The title's form of IM too; 3e-21 is 1e-7 of a double's step at 1.
+    const bytes png = session({"--deep", "--at", "0.000000000000000000003", "+", "1i", "1e-20",
+                               "--iterations", "1024", "1"},
+                              "q");
+    exact_view v;
+    ASSERT_TRUE(view_of_chunk(chunk_of(png), v)) << chunk_of(png);
+    mpfr_t want;
+    mpfr_init2(want, ample);
+    mpfr_set_str(want, "3e-21", 10, MPFR_RNDN);
+    mpfr_sub(want, want, v.cx, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_d(want, MPFR_RNDN)), 1e-40);
+    EXPECT_EQ(mpfr_cmp_ui(v.cy, 1), 0);
+    EXPECT_EQ(mpfr_get_d(v.w, MPFR_RNDN), 1e-20);
+    EXPECT_EQ(mpfr_get_d(v.h, MPFR_RNDN), (1e-20 * 399) / 639);
+    mpfr_clear(want);
+    folder.put("shown.png", png);
+    EXPECT_GE(agreement(png, folder.file("shown.png"), 300), 0.995);
+}
+
 TEST_F(deep_mode_test, zooming_out_past_the_threshold_gives_the_double_view_again)
 {
     // 2e-10 wide near i is past the threshold; two zooms out are not.
