@@ -385,6 +385,11 @@ void show_progress(long done, long total, double elapsed)
         plan.from.bot_x = 0.6;
         plan.from.bot_y = 1.2;
     }
+    if (plan.to.deep || plan.from.deep) {
+        grv_message("cannot zoom to or from the deep view of %s: videos are drawn in doubles",
+                    plan.to.deep ? plan.to_path : plan.from_path);
+        return false;
+    }
     if (!zoom_possible(plan.from, plan.to)) {
         grv_message(
             "cannot zoom from %s to %s: a view is empty, flipped against the other or "

@@ -508,6 +508,17 @@ TEST_F(deep_mode_test, zooming_out_past_the_threshold_gives_the_double_view_agai
     EXPECT_EQ(session({"--deep", "1", "start.png"}, "ZZq"), deep);
 }
 
+TEST_F(deep_mode_test, a_zoom_video_to_a_deep_view_is_refused_in_one_line)
+{
+    folder.put("deep.png", picture_with_view(deep_text("0", "1", "1e-30", "1e-30")));
+    const outcome r = run_velmo(folder, {"--zoom-video", "deep.png", "2", "out.mp4"}, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "velmo: cannot zoom to or from the deep view of deep.png: videos are drawn in "
+              "doubles\n");
+    EXPECT_FALSE(folder.has("out.mp4"));
+}
+
 TEST_F(deep_mode_test, a_damaged_deep_view_ends_velmo_with_one_line)
 {
     const std::string w = "0x1p-100 7.8886090522101181e-31";
