@@ -5,8 +5,9 @@
 //
 // Only five places of the bitmap are read, by position: the signature at 0
 // and 1, the information header's size at 14, the low byte of the
-// bits-per-pixel field at 28, and the table or pixels right after the
-// headers. A byte that cannot be read counts as 255.
+// bits-per-pixel field (at 24 after the 12-byte OS/2 header, at 28 after
+// every other), and the table or pixels right after the headers. A byte
+// that cannot be read counts as 255.
 
 #include <cstdio>
 
@@ -31,12 +32,18 @@ void move_to(std::FILE* bitmap, long from, long to)
     }
 }
 
+// The 12-byte header of OS/2 bitmaps keeps the bit count at 24 and is
+// followed by a table of 3-byte entries; every other header keeps it at 28.
+constexpr unsigned long os2_header_size = 12;
+
 // The table (8 bits) or the pixels (24 bits) follow the information
-// header. Today's programs write the 108- and 124-byte headers; any other
-// size is taken for the classic 40-byte one, so older files read as always.
+// header. Today's programs write the 108- and 124-byte headers, OS/2 ones
+// the 12-byte header; any other size is taken for the classic 40-byte one,
+// so older files read as always.
 [[nodiscard]] long data_offset(unsigned long header_size)
 {
-    return header_size == 108 || header_size == 124 ? 14 + static_cast<long>(header_size) : 54;
+    const bool known = header_size == os2_header_size || header_size == 108 || header_size == 124;
+    return known ? 14 + static_cast<long>(header_size) : 54;
 }
 
 constexpr const char* help_text =
@@ -103,7 +110,9 @@ int huegrab_run(int argc, char* argv[])
     for (int shift = 0; shift < 32; shift += 8) {
         header_size |= static_cast<unsigned long>(next_byte(bitmap)) << shift;
     }
-    move_to(bitmap, 18, 28);
+    const bool os2 = header_size == os2_header_size;
+    const long bits_at = os2 ? 24 : 28;
+    move_to(bitmap, 18, bits_at);
     int bits = next_byte(bitmap);
     if (bits != 8 && bits != 24) {
         std::fclose(bitmap);
@@ -122,8 +131,9 @@ int huegrab_run(int argc, char* argv[])
         std::puts("I'll just grab the first 256 pixels.");
     }
 
-    // Table entries are blue, green, red, reserved; pixels blue, green, red.
-    move_to(bitmap, 29, data_offset(header_size));
+    // Table entries are blue, green, red and (but in OS/2 tables) reserved;
+    // pixels blue, green, red.
+    move_to(bitmap, bits_at + 1, data_offset(header_size));
     for (int count = 0; count < 256; ++count) {
         int blue = next_byte(bitmap);
         int green = next_byte(bitmap);
@@ -131,7 +141,7 @@ int huegrab_run(int argc, char* argv[])
         std::fputc(red, palette);
         std::fputc(green, palette);
         std::fputc(blue, palette);
-        if (bits == 8)
+        if (bits == 8 && !os2)
             static_cast<void>(next_byte(bitmap));
     }
 

@@ -100,7 +100,7 @@ bytes with_lying_header(bytes b)
 {
     put32(b, 2, 7);            // file size
     put32(b, 10, 5000);        // offset of the pixel data
-    put32(b, 14, 12);          // information header size
+    put32(b, 14, 13);          // information header size
     b[29] = 1;                 // high byte of bits per pixel: 264
     put32(b, 30, 1);           // compression
     put32(b, 46, 3);           // colours used
@@ -122,6 +122,39 @@ bytes with_info_header(const bytes& classic, std::uint32_t size)
     put32(b, 10, static_cast<std::uint32_t>(b.size() - (classic.size() - 54)));
     put32(b, 2, static_cast<std::uint32_t>(b.size()));
     return b;
+}
+
+// The same bitmap in the OS/2 layout: a 12-byte information header (16-bit
+// width and height, the bit count at 24) and, for 8 bits, a table of 3-byte
+// entries at 26, as ImageMagick's BMP2 writer makes it.
+bytes with_os2_header(const bytes& classic)
+{
+    const auto bits = static_cast<unsigned>(static_cast<unsigned char>(classic[28]));
+    const std::size_t data_at =
+        static_cast<unsigned char>(classic[10]) + 256u * static_cast<unsigned char>(classic[11]);
+    bytes b = classic.substr(0, 14) + bytes(12, '\0');
+    put32(b, 14, 12);
+    b.replace(18, 2, classic.substr(18, 2));
+    b.replace(20, 2, classic.substr(22, 2));
+    put16(b, 22, 1);
+    put16(b, 24, bits);
+    for (std::size_t entry = 54; entry < data_at; entry += 4)
+        b += classic.substr(entry, 3);
+    b += classic.substr(data_at);
+    put32(b, 10, static_cast<std::uint32_t>(b.size() - (classic.size() - data_at)));
+    put32(b, 2, static_cast<std::uint32_t>(b.size()));
+    return b;
+}
+
+// What the palette of an OS/2 bitmap must hold: 256 entries of 3 bytes
+// from offset 26, turned into red, green, blue; 255 beyond the end.
+bytes os2_reference(const bytes& bitmap)
+{
+    auto at = [&](std::size_t i) { return i < bitmap.size() ? bitmap[i] : '\xff'; };
+    bytes palette;
+    for (std::size_t entry = 26; entry < 26 + 3 * 256; entry += 3)
+        palette += {at(entry + 2), at(entry + 1), at(entry)};
+    return palette;
 }
 
 // Each bitmap is the input of one case with a named palette file; a
@@ -204,7 +237,7 @@ std::vector<file_case> header_size_cases()
                                   reference(classic, eight ? 8 : 24)));
         }
         for (const std::uint32_t size :
-             {12u, 52u, 56u, 64u, 107u, 109u, 123u, 125u, 0x1006cu, 0x7c000000u}) {
+             {11u, 13u, 52u, 56u, 64u, 107u, 109u, 123u, 125u, 0x1006cu, 0x7c000000u}) {
             const bytes other = with_info_header(classic, size < 200 ? size : 124);
             bytes kept = other;
             put32(kept, 14, size);
@@ -212,6 +245,27 @@ std::vector<file_case> header_size_cases()
                                   reference(kept, eight ? 8 : 24)));
         }
     }
+    // The 12-byte OS/2 header: the bit count at 24, 3-byte entries at 26. A
+    // full table gives the palette of the classic layout; a short one reads
+    // on into the pixels as the classic layout does.
+    for (const auto& [kind, classic] : bitmaps) {
+        const bool eight = classic[28] == 8;
+        const bytes os2 = with_os2_header(classic);
+        cases.push_back(grabs(kind + "_os2_header", os2, eight ? "" : notices, os2_reference(os2)));
+    }
+    cases.push_back(grabs("8_bit_os2_header_full_table", with_os2_header(bitmap8(256)), "",
+                          reference(bitmap8(256), 8)));
+    cases.push_back(grabs("24_bit_os2_header_256_wide", with_os2_header(bitmap24(256, 2)), notices,
+                          reference(bitmap24(256, 2), 24)));
+    // Its bit count is the one at 24, whatever lies at 28.
+    bytes four = with_os2_header(bitmap8(256));
+    put16(four, 24, 4);
+    four[28] = 8;
+    cases.push_back(grabs("4_bit_os2_header", four, wrong_depth, ""));
+    cases.push_back(grabs("os2_cut_behind_bits", with_os2_header(bitmap8(256)).substr(0, 25), "",
+                          bytes(768, '\xff')));
+    cases.push_back(
+        grabs("os2_cut_before_bits", with_os2_header(bitmap8(256)).substr(0, 24), wrong_depth, ""));
     // The size field itself cut short reads as 255s: the classic offset.
     const bytes v5 = with_info_header(bitmap8(256), 124);
     cases.push_back(grabs("size_field_cut_short", v5.substr(0, 16), wrong_depth, ""));
@@ -228,6 +282,19 @@ TEST_P(huegrab_header_size, finds_the_table) { tool_run::check_case(program, Get
 
 INSTANTIATE_TEST_SUITE_P(cases, huegrab_header_size, testing::ValuesIn(header_size_cases()),
                          tool_run::case_name);
+
+// The OS/2 fixture builder: the table's entries lose their fourth byte and
+// the pixels follow them unchanged.
+TEST(huegrab_fixtures, os2_header_packs_the_table)
+{
+    const bytes classic = bitmap8(256);
+    const bytes b = with_os2_header(classic);
+    EXPECT_EQ(b.size(), classic.size() - 28 - 256);
+    EXPECT_EQ(b.substr(26 + 768), classic.substr(54 + 1024));
+    EXPECT_EQ(b[24], 8);
+    EXPECT_EQ(os2_reference(b), reference(classic, 8));
+    EXPECT_NE(reference(b, 8), reference(classic, 8));
+}
 
 // The fixture builder: the table really moved, and lies where the classic
 // layout's offset would read header fields.
@@ -445,12 +512,14 @@ std::uint32_t get32(const bytes& b, std::size_t at)
 // Converts the row to BMP with ImageMagick's default writer (its pixels
 // left uncompressed, so the test can read them) and returns
 // the bitmap, or fails the test.
-bytes convert_row(const std::string& convert, int width, const std::string& type)
+bytes convert_row(const std::string& convert, int width, const std::string& type,
+                  const std::string& format = "BMP")
 {
     tool_run::scratch folder;
     folder.put("row.ppm", "P6\n" + std::to_string(width) + " 1\n255\n" + colour_row(width));
-    const auto made = tool_run::run(
-        convert, {"row.ppm", "-type", type, "-compress", "None", "BMP:row.bmp"}, folder.path());
+    const auto made =
+        tool_run::run(convert, {"row.ppm", "-type", type, "-compress", "None", format + ":row.bmp"},
+                      folder.path());
     EXPECT_EQ(made.status, 0) << made.out;
     return folder.listing()["row.bmp"];
 }
@@ -470,6 +539,37 @@ TEST(huegrab_imagemagick, palette_bitmap)
     ASSERT_EQ(bmp[28], 8) << "ImageMagick wrote another depth";
     EXPECT_TRUE(get32(bmp, 14) == 108 || get32(bmp, 14) == 124)
         << "the table lies behind a " << get32(bmp, 14) << "-byte header, not a longer one";
+
+    tool_run::scratch folder;
+    folder.put("row.bmp", bmp);
+    const auto result = tool_run::run(program, {"row.bmp", "row.pal"}, folder.path());
+    EXPECT_EQ(result.out, "");
+    ASSERT_EQ(result.status, 0);
+    const bytes palette = folder.listing()["row.pal"];
+    ASSERT_EQ(palette.size(), 768u);
+    const bytes colours = colour_row(width);
+    const std::size_t pixels = get32(bmp, 10);
+    for (int k = 0; k < width; ++k) {
+        const auto index = static_cast<unsigned char>(bmp[pixels + static_cast<std::size_t>(k)]);
+        EXPECT_EQ(palette.substr(3u * index, 3),
+                  colours.substr(3u * static_cast<std::size_t>(k), 3))
+            << "pixel " << k;
+    }
+}
+
+// A palette picture in ImageMagick's OS/2 layout (BMP2: the 12-byte header,
+// 3-byte table entries): the palette entry of each index is the pixel's
+// colour.
+TEST(huegrab_imagemagick, os2_palette_bitmap)
+{
+    const auto convert = imagemagick();
+    if (!convert)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const int width = 40;
+    const bytes bmp = convert_row(*convert, width, "Palette", "BMP2");
+    ASSERT_GE(bmp.size(), 26u);
+    ASSERT_EQ(get32(bmp, 14), 12u) << "ImageMagick wrote another header";
+    ASSERT_EQ(bmp[24], 8) << "ImageMagick wrote another depth";
 
     tool_run::scratch folder;
     folder.put("row.bmp", bmp);
