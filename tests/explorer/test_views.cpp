@@ -475,6 +475,10 @@ TEST_F(views_test, a_poster_that_cannot_be_made_leaves_nothing_behind)
         {{"--render", "picture.png", "0x0", "out.png"}, 0, "2 to 65535"},
         {{"--render", "picture.png", "65536x2", "out.png"}, 0, "2 to 65535"},
         {{"--render", "picture.png", "2x99999999999999999999", "out.png"}, 0, "2 to 65535"},
+        // 2^64 + 10: a size read into 64 bits without a guard would wrap to 10.
+        {{"--render", "picture.png", "18446744073709551626x10", "out.png"}, 0, "2 to 65535"},
+        {{"--render", "picture.png", "10x18446744073709551626", "out.png"}, 0, "2 to 65535"},
+        {{"--render", "picture.png", "4294967306x10", "out.png"}, 0, "2 to 65535"},
         {{"--render", "missing.png", "64x64", "out.png"}, 0, "No such file"},
         {{"--render", "keys.txt", "64x64", "out.png"}, 0, "not a PNG"},
         {{"--render", "rgb.png", "64x64", "out.png"}, 0, "no palette"},
