@@ -1,8 +1,10 @@
 // Every PNG read (gravik_picture.h): a picture's palette and one text chunk,
 // from its header. What the text means is the caller's; every PNG written,
 // the screen's and those written row by row, is png.cpp.
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,9 +53,14 @@ bool grv_picture_read(const char* path, const char* keyword, grv_picture_found& 
     found.text = nullptr;
     found.palette_entries = 0;
     std::memset(found.palette, 0, sizeof found.palette);
-    std::FILE* file = std::fopen(path, "rb");
+    // Opened without waiting (a FIFO would wait for a writer for ever), then
+    // looked at.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
         kit_picture_failed("%s", std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     struct stat info_stat {};

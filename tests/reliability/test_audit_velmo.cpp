@@ -589,6 +589,37 @@ INSTANTIATE_TEST_SUITE_P(
                     signal_case{"sigint_to_another_thread_key_fifo", SIGINT, true, true}),
     [](const testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
 
+// A FIFO given as the picture, as itself or through a link, is refused at
+// once in one line, as a folder is: opening it must not wait for a writer.
+TEST(picture_argument, that_is_a_fifo_is_refused_at_once)
+{
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    ASSERT_EQ(mkfifo(f.at("ff").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("ff", f.at("link.png").c_str()), 0);
+    ASSERT_EQ(mkdir(f.at("dir.png").c_str(), 0755), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"--render", "ff", "100x100", "o.png"},       {"1", "ff"},
+        {"--render", "link.png", "100x100", "o.png"}, {"1", "link.png"},
+        {"--render", "dir.png", "100x100", "o.png"},  {"1", "dir.png"},
+    };
+    const std::set<std::string> before = f.names();
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        audit::options o;
+        o.args = args;
+        o.input = "q";
+        o.seconds = 10;
+        const audit::outcome r = audit::run(VELMO_BIN, f.path, o);
+        ASSERT_FALSE(r.hung) << "waits for a writer";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "velmo: cannot read the picture " + args[1] + ": it is not a plain file\n");
+        EXPECT_EQ(f.names(), before);
+    }
+}
+
 // A second signal ends velmo at once, even where the way out waits: here
 // the snapshot is a FIFO that nobody reads.
 TEST(ending_signal_again, ends_velmo_at_once)
