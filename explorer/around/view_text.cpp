@@ -2,6 +2,7 @@
 #include "view_text.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,8 +110,13 @@ bool parse_view_text(const char* text, picture_view& view)
         deep_fields_done();
         view.deep = true;
         view.top_x = view.top_y = view.bot_x = view.bot_y = 0.0;
+        return true;
     }
-    return true;
+    // A view that is not a number, or too wide to have a width, is one that
+    // no key leaves and no poster draws.
+    return std::isfinite(view.top_x) && std::isfinite(view.top_y) && std::isfinite(view.bot_x) &&
+           std::isfinite(view.bot_y) && std::isfinite(view.bot_x - view.top_x) &&
+           std::isfinite(view.bot_y - view.top_y);
 }
 
 bool read_picture_view(const char* path, picture_view& view, std::uint8_t (&palette)[768],
@@ -127,7 +133,8 @@ bool read_picture_view(const char* path, picture_view& view, std::uint8_t (&pale
         grv_message("cannot read the picture %s: it holds no velmo view", path);
         return false;
     }
-    if (!parse_view_text(found.text, read)) {
+    // Two views in one picture: neither can be trusted.
+    if (found.text_chunks != 1 || !parse_view_text(found.text, read)) {
         grv_message("cannot read the picture %s: its velmo view is damaged", path);
         return false;
     }

@@ -16,12 +16,14 @@
 
 // What a picture holds that a caller may want: its palette (red, green,
 // blue; entries past palette_entries are 0) and the text of its chunk of
-// the asked keyword, as it stands in the file (nullptr when there is none).
-// The text stays valid until the next read.
+// the asked keyword, as it stands in the file (nullptr when there is none;
+// the last when there are several, and text_chunks says how many). The text
+// stays valid until the next read.
 struct grv_picture_found {
     std::uint8_t palette[768];
     int palette_entries;
     const char* text;
+    int text_chunks;
 };
 
 [[nodiscard]] bool grv_picture_read(const char* path, const char* keyword,

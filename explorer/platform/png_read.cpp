@@ -51,6 +51,7 @@ void kit_picture_failed(const char* format, const char* detail)
 bool grv_picture_read(const char* path, const char* keyword, grv_picture_found& found)
 {
     found.text = nullptr;
+    found.text_chunks = 0;
     found.palette_entries = 0;
     std::memset(found.palette, 0, sizeof found.palette);
     // Opened without waiting (a FIFO would wait for a writer for ever), then
@@ -112,8 +113,10 @@ bool grv_picture_read(const char* path, const char* keyword, grv_picture_found& 
     png_get_text(png, info, &texts, &count);
     int which = -1;
     for (int i = 0; i < count; ++i)
-        if (std::strcmp(texts[i].key, keyword) == 0)
+        if (std::strcmp(texts[i].key, keyword) == 0) {
             which = i;
+            ++found.text_chunks;
+        }
     if (which >= 0)
         read_text = texts[which].text;
     png_colorp colours = nullptr;

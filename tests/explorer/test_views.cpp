@@ -299,6 +299,94 @@ TEST_F(views_test, a_bad_picture_argument_ends_before_anything_is_shown)
     }
 }
 
+// The view text with the line that begins `name ` replaced by `line` (or
+// left out when `line` is empty).
+std::string with_line(std::string text, const std::string& name, const std::string& line)
+{
+    const std::size_t at = text.find(name + " ");
+    EXPECT_NE(at, std::string::npos) << name;
+    const std::size_t end = text.find('\n', at);
+    text.replace(at, end == std::string::npos ? std::string::npos : end - at, line);
+    return text;
+}
+
+// A view that no key could leave or no poster could draw is refused as
+// damaged, by start-up and by --render alike, before anything is drawn or
+// written: numbers that are not finite (or whose width or height is not),
+// a line given twice, a style outside 0 to 2, text after a number, and a
+// picture with two view chunks.
+TEST_F(views_test, a_damaged_view_is_refused_by_start_up_and_by_render)
+{
+    const bytes good = session("1", "q");
+    const std::string text = text_chunks(good).at("velmo view");
+    const std::string huge = "0x1.fffffffffffffp+1023";
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"nan", with_line(text, "top_x", "top_x nan")},
+        {"minus_nan", with_line(text, "bot_y", "bot_y -nan")},
+        {"nan_payload", with_line(text, "top_y", "top_y nan(0x123)")},
+        {"inf", with_line(text, "bot_x", "bot_x inf")},
+        {"minus_infinity", with_line(text, "top_x", "top_x -infinity")},
+        {"overflowing", with_line(text, "top_x", "top_x 0x1p+1024")},
+        {"infinite_width",
+         with_line(with_line(text, "top_x", "top_x -" + huge), "bot_x", "bot_x " + huge)},
+        {"infinite_height",
+         with_line(with_line(text, "top_y", "top_y -" + huge), "bot_y", "bot_y " + huge)},
+        {"name_twice", text + "top_x 0x1p-1 0.5\n"},
+        {"style_twice", text + "style 0\n"},
+        {"style_3", with_line(text, "style", "style 3")},
+        {"style_minus_1", with_line(text, "style", "style -1")},
+        {"text_after_top_x", with_line(text, "top_x", "top_x 1.5abc")},
+        {"text_after_mode", with_line(text, "mode", "mode 1x")},
+        {"text_after_style", with_line(text, "style", "style 0.5")},
+    };
+    std::vector<std::pair<std::string, bytes>> pictures;
+    for (const auto& [name, t] : texts)
+        pictures.emplace_back(name + ".png", with_view_text(good, t));
+    // The same chunk twice.
+    bytes twice = good;
+    const std::size_t text_at = twice.find("tEXtvelmo view") - 4;
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length = length << 8 | static_cast<unsigned char>(twice[text_at + std::size_t(i)]);
+    twice.insert(text_at, twice.substr(text_at, 12 + length));
+    pictures.emplace_back("two_chunks.png", twice);
+    for (const auto& [name, png] : pictures)
+        folder.put(name, png);
+    folder.put("keys", "q");
+    std::filesystem::remove(folder.path() / "snap.png");
+    const std::set<std::string> before = files();
+    for (const auto& [name, png] : pictures) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"1", name},
+              std::vector<std::string>{"--render", name, "10x10", "out.png"}}) {
+            SCOPED_TRACE(args[0] + " " + name);
+            const outcome r = run(
+                folder, args,
+                {{"VELMO_KEYS", folder.file("keys")}, {"VELMO_SNAPSHOT", folder.file("snap.png")}});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err,
+                      "velmo: cannot read the picture " + name + ": its velmo view is damaged\n");
+            EXPECT_EQ(files(), before);
+            std::filesystem::remove(folder.path() / "out.png");
+            std::filesystem::remove(folder.path() / "snap.png");
+        }
+    }
+    // A picture whose view lines come in another order, with blank lines,
+    // is read.
+    std::string reordered = "\n";
+    for (const char* line : {"bot_y", "style", "top_x", "mode", "bot_x", "top_y"}) {
+        const std::size_t at = text.find(std::string(line) + " ");
+        reordered += text.substr(at, text.find('\n', at) + 1 - at) + "\n";
+    }
+    folder.put("reordered.png", with_view_text(good, reordered));
+    {
+        const outcome r = run(folder, {"--render", "reordered.png", "10x10", "out.png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(view_of(slurp(folder.file("out.png"))).top_x, view_of(good).top_x);
+    }
+}
+
 // The poster of the mode's size is the full-detail redraw ("P") of the same
 // view, outside the box, with the picture's palette and view.
 TEST_F(views_test, a_poster_of_the_modes_size_is_the_full_detail_redraw)
