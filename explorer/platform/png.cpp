@@ -131,6 +131,33 @@ struct picture_target {
     struct stat old;
 };
 
+// A link to a file that is not there yet: `name` becomes the path the
+// chain of links ends at, so that the picture is made there and the links
+// stay. 0, or why the links cannot be followed.
+int follow_dangling_links(char (&name)[PATH_MAX])
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (::lstat(name, &link) != 0 || !S_ISLNK(link.st_mode))
+            return 0;
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(name, to, sizeof to - 1);
+        if (n <= 0)
+            return n < 0 ? errno : ENOENT;
+        to[n] = '\0';
+        // A relative link is read from the link's own folder.
+        const char* slash = std::strrchr(name, '/');
+        const int folder =
+            to[0] == '/' || slash == nullptr ? 0 : static_cast<int>(slash - name) + 1;
+        char next[PATH_MAX];
+        if (std::snprintf(next, sizeof next, "%.*s%s", folder, name, to) >=
+            static_cast<int>(sizeof next))
+            return ENAMETOOLONG;
+        std::strcpy(name, next);
+    }
+    return ELOOP;
+}
+
 // Fills `target` for `path`; 0, or why no picture can go there.
 int find_target(const char* path, picture_target& target)
 {
@@ -156,6 +183,8 @@ int find_target(const char* path, picture_target& target)
         target.replaces = true;
     } else if (errno != ENOENT) {
         return errno;
+    } else if (const int error = follow_dangling_links(target.name)) {
+        return error;
     }
     // The temporary file: hidden, in the same folder, so that the rename
     // stays on one file system.

@@ -376,6 +376,43 @@ INSTANTIATE_TEST_SUITE_P(over_a_picture, snapshot_replacing,
                              return std::string(info.param.name);
                          });
 
+// A link to a file that is not there yet, as the snapshot or as a poster:
+// the picture is written through it (the file it names is made, in another
+// folder too, through a chain of links as well) and the link stays a link.
+TEST(picture_through_a_link, to_a_missing_file_makes_the_file_and_keeps_the_link)
+{
+    audit::folder f;
+    f.put("velmo.rgb", palette());
+    f.put("keys", "q");
+    ASSERT_EQ(mkdir(f.at("shots").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("shots/snap.png", f.at("snap-link.png").c_str()), 0);
+    ASSERT_EQ(symlink(f.at("shots/poster.png").c_str(), f.at("poster-link.png").c_str()), 0);
+    ASSERT_EQ(symlink("chained.png", f.at("shots/next.png").c_str()), 0);
+    ASSERT_EQ(symlink("shots/next.png", f.at("chain.png").c_str()), 0);
+    audit::options o;
+    o.args = {"1"};
+    o.env = {{"VELMO_KEYS", f.at("keys")}, {"VELMO_SNAPSHOT", f.at("snap-link.png")}};
+    const audit::outcome shot = audit::run(VELMO_BIN, f.path, o);
+    ASSERT_FALSE(shot.hung);
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    EXPECT_EQ(png_size(f.get("shots/snap.png")), std::make_pair(640, 400));
+    for (const char* out : {"poster-link.png", "chain.png"}) {
+        SCOPED_TRACE(out);
+        audit::options p;
+        p.args = {"--render", "shots/snap.png", "32x20", out};
+        const audit::outcome r = audit::run(VELMO_BIN, f.path, p);
+        ASSERT_FALSE(r.hung);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(png_size(f.get("shots/poster.png")), std::make_pair(32, 20));
+    EXPECT_EQ(png_size(f.get("shots/chained.png")), std::make_pair(32, 20));
+    for (const char* link : {"snap-link.png", "poster-link.png", "chain.png", "shots/next.png"})
+        EXPECT_TRUE(std::filesystem::is_symlink(f.path / link)) << link;
+    EXPECT_EQ(f.names(), (std::set<std::string>{"chain.png", "keys", "poster-link.png", "shots",
+                                                "snap-link.png", "velmo.rgb"}));
+}
+
 // A snapshot that cannot be written is refused at start, before a key is
 // read: the key script never runs (the record file is never made) and the
 // session is not lost at its end. Root writes into any folder, so the
