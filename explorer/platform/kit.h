@@ -227,6 +227,10 @@ void png_write_numbered();
 // there. One such picture at a time.
 [[nodiscard]] std::FILE* png_begin_file(const char* path, int& error);
 [[nodiscard]] int png_end_file(std::FILE* file, int error);
+// Removes the temporaries that killed processes left in the folder, the
+// first `folder_length` characters of `folder` (none: the current folder)
+// (stale_temporaries.cpp).
+void kit_remove_stale_temporaries(const char* folder, int folder_length);
 
 // Why a picture file could not be read or written, for grv_picture_failure
 // (png_read.cpp): `format` with one %s, which `detail` fills.

@@ -7,8 +7,9 @@
 set(kit_common_sources screen.cpp triangle.cpp init.cpp backend_choice.cpp keys.cpp headless.cpp
   watch.cpp frame.cpp snapshot.cpp key_list.cpp)
 # Every build: PNG files written and read, through libpng (the web page's
-# build compiles it for WebAssembly, web/libraries.cmake).
-set(kit_picture_sources png.cpp png_read.cpp)
+# build compiles it for WebAssembly, web/libraries.cmake), and the
+# temporaries killed processes left beside them.
+set(kit_picture_sources png.cpp png_read.cpp stale_temporaries.cpp)
 # The native builds: signals.
 set(kit_native_sources signals.cpp)
 # With VELMO_WINDOW on: the kit's loader of the window module, and the

@@ -194,6 +194,7 @@ int find_target(const char* path, picture_target& target)
                       folder_length, target.name,
                       static_cast<long>(::getpid())) >= static_cast<int>(sizeof target.temporary))
         return ENAMETOOLONG;
+    kit_remove_stale_temporaries(target.name, folder_length);
     return 0;
 }
 

@@ -708,4 +708,58 @@ TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind)
     }
 }
 
+// A poster killed with SIGKILL cannot remove its unfinished file: the next
+// picture written in that folder removes it, and every other temporary of a
+// process that no longer runs, and keeps those of running processes and
+// files that only look like temporaries.
+TEST_F(views_test, a_killed_posters_unfinished_file_goes_with_the_next_picture)
+{
+    folder.put("picture.png", session("1", "q"));
+    std::filesystem::remove(folder.path() / "keys");
+    std::filesystem::remove(folder.path() / "snap.png");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 2) < 0 || chdir(folder.path().c_str()) != 0)
+            _exit(125);
+        execl(VELMO_BIN, VELMO_BIN, "--render", "picture.png", "32768x32768", "out.png",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string unfinished = ".velmo-" + std::to_string(child) + ".tmp";
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing; ++i) {
+        writing = folder.has(unfinished);
+        if (!writing)
+            usleep(5000);
+    }
+    EXPECT_TRUE(writing);
+    kill(child, SIGKILL);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wait_status));
+    ASSERT_TRUE(folder.has(unfinished));
+    // Another dead process's temporary under a second name, a running
+    // process's (this test's own), and names that are not temporaries.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(gone, &wait_status, 0), gone);
+    const std::string dead = ".velmo-" + std::to_string(gone) + "-2.tmp";
+    const std::string running = ".velmo-" + std::to_string(getpid()) + ".tmp";
+    for (const std::string& name :
+         {dead, running, std::string(".velmo-x.tmp"), std::string(".velmo-0.tmp"),
+          ".velmo-" + std::to_string(gone) + ".png", "velmo-" + std::to_string(gone) + ".tmp"})
+        folder.put(name, "left");
+    std::set<std::string> expected = files();
+    expected.erase(unfinished);
+    expected.erase(dead);
+    expected.insert("small.png");
+    const outcome r = run(folder, {"--render", "picture.png", "10x10", "small.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files(), expected);
+}
+
 }  // namespace
