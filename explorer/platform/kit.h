@@ -218,8 +218,9 @@ struct png_picture {
 // creating and removing the new file it would write (`path` itself is left
 // as it is): 0, or the errno that explains why not.
 [[nodiscard]] int png_check_target(const char* path);
-// The window's F12: the screen as velmo-N.png, N the first unused number.
-void png_write_numbered();
+// The window's F12: the screen as velmo-N.png, N the first unused number;
+// the name written, or nullptr after a message.
+const char* png_write_numbered();
 // A picture written bit by bit (a poster) goes the same way: begin opens the
 // new file beside `path` (nullptr and `error` set when it cannot); end takes
 // the errno of the first failed write, or 0, and flushes, syncs, closes and

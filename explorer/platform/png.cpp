@@ -288,11 +288,11 @@ bool grv_write_png(const char* path)
     return png_write_file(path, png_screen_picture());
 }
 
-void png_write_numbered()
+const char* png_write_numbered()
 {
     if (kit_width == 0)
-        return;
-    char name[32];
+        return nullptr;
+    static char name[32];
     for (int n = 1; n < 1000000; ++n) {
         std::snprintf(name, sizeof name, "velmo-%d.png", n);
         // O_EXCL takes the first unused number without a race; the empty
@@ -302,16 +302,18 @@ void png_write_numbered()
             if (errno == EEXIST)
                 continue;
             grv_message("cannot write the picture %s: %s", name, std::strerror(errno));
-            return;
+            return nullptr;
         }
         ::close(fd);
-        if (png_write_file(name, png_screen_picture()))
+        if (png_write_file(name, png_screen_picture())) {
             grv_message("wrote the picture %s", name);
-        else
-            ::unlink(name);
-        return;
+            return name;
+        }
+        ::unlink(name);
+        return nullptr;
     }
     grv_message("cannot write a picture: every name velmo-N.png is taken");
+    return nullptr;
 }
 
 namespace {

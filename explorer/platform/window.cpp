@@ -101,6 +101,12 @@ std::atomic<unsigned long> frames_presented{0};
 Uint32 wake_event = 0;       // our SDL event type, pushed to wake the window thread
 char title_text[4096] = {};  // the title to set, guarded by `lock`
 bool title_changed = false;  // guarded by `lock`
+// F12's "saved velmo-N.png", shown in the title for a while in place of the
+// view (a window started from a desktop menu has no terminal to say it on).
+char notice_text[64] = {};             // guarded by `lock`
+bool notice_changed = false;           // guarded by `lock`
+kit_clock::time_point notice_until{};  // guarded by `lock`
+constexpr auto notice_time = std::chrono::seconds(2);
 
 // --- The drawing thread's own ------------------------------------------------
 std::thread window_thread;
@@ -624,7 +630,11 @@ void window_main(int width, int height)
             const std::lock_guard<std::mutex> hold(lock);
             if (stop)
                 break;
-            if (title_changed) {
+            if (notice_changed) {
+                std::snprintf(title, sizeof title, "%s", notice_text);
+                notice_changed = false;
+                retitle = true;
+            } else if (title_changed && kit_clock::now() >= notice_until) {
                 std::memcpy(title, title_text, sizeof title);
                 title_changed = false;
                 retitle = true;
@@ -680,8 +690,24 @@ void post_frame()
 
 void take_snapshot_if_wanted()
 {
-    if (snapshot_wanted.load(std::memory_order_relaxed) && snapshot_wanted.exchange(false))
-        png_write_numbered();
+    if (!snapshot_wanted.load(std::memory_order_relaxed) || !snapshot_wanted.exchange(false))
+        return;
+    const char* name = png_write_numbered();
+    if (name == nullptr)
+        return;
+    {
+        // The view's title comes back when the notice's time is over.
+        const std::lock_guard<std::mutex> hold(lock);
+        std::snprintf(notice_text, sizeof notice_text, "saved %s", name);
+        notice_changed = true;
+        notice_until = kit_clock::now() + notice_time;
+        if (last_title[0] != '\0')
+            std::memcpy(title_text, last_title, sizeof title_text);
+        else
+            std::snprintf(title_text, sizeof title_text, "velmo %dx%d", kit_width, kit_height);
+        title_changed = true;
+    }
+    wake_window_thread();
 }
 
 // Waits until the window thread has taken the last frame over, then hands

@@ -6,9 +6,10 @@
 # picture, and a click never pushes a move that the box's edge would
 # refuse); a window smaller or larger than the mode shows all four sides of the box; F1 shows the key list over the
 # picture until the next key, and neither the record nor the picture sees it;
-# F12's picture carries the view as the snapshot does; after c the colours
-# move while velmo waits, keys work meanwhile, and the pictures hold the
-# colours as shown over the indices the headless screen gives.
+# F12's picture carries the view as the snapshot does, and the title says
+# "saved velmo-N.png" for two seconds; after c the colours move while velmo
+# waits, keys work meanwhile, and the pictures hold the colours as shown
+# over the indices the headless screen gives.
 # Every wait is bounded.
 # Usage: view_window_test.sh VELMO PALETTE CHECK
 set -u
@@ -227,8 +228,13 @@ xdotool type x
 help_gone() { screenshot after && "$check" same "$work/before.xwd" "$work/after.xwd" "$X" "$Y" "$WIDTH" "$HEIGHT" 2> "$work/check.err"; }
 wait_for 20 help_gone || fail "the key list stayed after the next key: $(cat "$work/check.err")"
 # F12 saves the same screen, with its view, as the snapshot at the end.
+view_title=$(current_title)
 xdotool key F12
 wait_for 20 test -s "$work/velmo-1.png" || fail "F12 wrote no velmo-1.png"
+# The title says so for two seconds (a window started from a desktop menu
+# has no terminal), then shows the view again.
+wait_for 20 title_is "saved velmo-1.png" || fail "F12 gave no sign in the title: $(current_title)"
+wait_for 20 title_is "$view_title" || fail "the title after F12's notice: $(current_title)"
 finish "the F1 session"
 cmp -s "$work/velmo-1.png" "$work/help.png" || fail "F12's picture is not the snapshot (pixels or view)"
 [ "$(cat "$work/help.keys")" = "xq" ] || fail "F1 reached the command loop: $(cat "$work/help.keys")"
