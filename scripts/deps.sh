@@ -30,6 +30,7 @@ make
 pkg-config
 libsdl2-dev
 libsdl2-ttf-dev
+libx11-dev
 fonts-dejavu-core
 libpng-dev
 libmpfr-dev

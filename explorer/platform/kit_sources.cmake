@@ -13,8 +13,9 @@ set(kit_picture_sources png.cpp png_read.cpp stale_temporaries.cpp)
 # The native builds: signals.
 set(kit_native_sources signals.cpp)
 # With VELMO_WINDOW on: the kit's loader of the window module, and the
-# module's own files, the SDL window and its F1 overlay.
+# module's own files, the SDL window, its F1 overlay and Xlib's error
+# handlers.
 set(kit_window_loader_sources window_module.cpp)
-set(kit_window_sources window.cpp window_help.cpp)
+set(kit_window_sources window.cpp window_help.cpp window_x11.cpp)
 # The web page: its canvas.
 set(kit_web_sources web.cpp)

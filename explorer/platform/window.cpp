@@ -41,6 +41,7 @@
 #include "frame.h"
 #include "window_help.h"
 #include "kit.h"
+#include "window_x11.h"
 
 namespace {
 
@@ -234,9 +235,21 @@ void raise_flag(std::atomic<bool>& flag)
     changed.notify_all();
 }
 
+// A window destroyed under velmo or a lost connection ends the session as
+// a close does (window_x11.cpp).
+void window_lost(x11_loss)
+{
+    closed.store(true);
+    poll_attention.store(true);
+    changed.notify_all();
+}
+
 void handle(const SDL_Event& event)
 {
     switch (event.type) {
+    case SDL_SYSWMEVENT:
+        x11_look_at(event);
+        break;
     case SDL_QUIT:
         raise_flag(closed);
         break;
@@ -614,6 +627,7 @@ void window_main(int width, int height)
         close_sdl();
         return;
     }
+    x11_watch_window(window, window_lost);
     for (;;) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, drawing.load() ? frame_pace_ms() : 100) != 0) {
@@ -640,6 +654,17 @@ void window_main(int width, int height)
                 retitle = true;
             }
         }
+        if (x11_lost() != x11_loss::none) {
+            // Nothing to show on: frames are only taken, so no wait for one hangs.
+            if (frame_posted.load(std::memory_order_acquire)) {
+                {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    frame_posted.store(false, std::memory_order_release);
+                }
+                changed.notify_all();
+            }
+            continue;
+        }
         if (retitle) {
             SDL_SetWindowTitle(window, title);
             help_set_view(title);
@@ -649,7 +674,11 @@ void window_main(int width, int height)
         else if (needs_present)
             present(false);
     }
-    close_sdl();
+    // SDL's shutdown would put Xlib's exiting handlers back while errors
+    // about the lost window are still on their way: the process's end
+    // frees what is left.
+    if (x11_lost() == x11_loss::none)
+        close_sdl();
 }
 
 // ============================================================================
@@ -718,7 +747,10 @@ void post_now()
         return;
     {
         std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [] { return !frame_posted.load(std::memory_order_acquire); });
+        changed.wait(hold, [] {
+            return !frame_posted.load(std::memory_order_acquire) ||
+                   x11_lost() == x11_loss::connection;
+        });
     }
     post_frame();
 }
@@ -730,6 +762,13 @@ void window_close();
 // (a lost X connection), that thread is left to the exit.
 void close_at_exit()
 {
+    if (x11_lost() == x11_loss::connection) {
+        // The session ended as a close does (the snapshot is written); the
+        // window thread waits inside Xlib for ever and is not asked.
+        grv_message("the connection to the display was lost");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     if (!running)
         return;
     if (std::this_thread::get_id() == window_thread.get_id()) {
@@ -790,6 +829,11 @@ void window_close()
 {
     if (!running)
         return;
+    if (x11_lost() == x11_loss::connection) {
+        window_thread.detach();
+        running = false;
+        return;
+    }
     {
         // Woken under the lock: the thread sees `stop` only after the push,
         // so SDL is not shut down while the push is under way.

@@ -9,7 +9,9 @@
 # F12's picture carries the view as the snapshot does, and the title says
 # "saved velmo-N.png" for two seconds; after c the colours move while velmo
 # waits, keys work meanwhile, and the pictures hold the colours as shown
-# over the indices the headless screen gives.
+# over the indices the headless screen gives; a window destroyed under
+# velmo, or the X server gone, ends velmo as a close does, its snapshot
+# written.
 # Every wait is bounded.
 # Usage: view_window_test.sh VELMO PALETTE CHECK
 set -u
@@ -329,5 +331,37 @@ printf eeeeeeeq > "$work/deep-replay.keys"
 (cd "$work" && env -u VELMO_RECORD VELMO_VIDEO=headless VELMO_KEYS=deep-replay.keys VELMO_SNAPSHOT=deep-replay.png \
    "$velmo" --deep 1 > /dev/null 2>&1) || fail "the headless deep replay failed"
 cmp -s "$work/deep-replay.png" "$work/deep.png" || fail "Z in the window drew another picture than --deep"
+
+# A window destroyed under velmo (xdotool windowclose, as some window
+# managers close) ends the session as a close does: the snapshot written,
+# status 0, nothing said.
+start destroyed 1
+wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - escape count" ||
+  fail "destroyed: the first picture did not finish"
+xdotool windowclose "$wid"
+wait_for 20 velmo_gone || fail "a destroyed window did not end velmo"
+wait "$velmo_pid"
+status=$?
+velmo_pid=
+[ "$status" -eq 0 ] || fail "a destroyed window ended velmo with status $status: $(cat "$work/velmo.err")"
+[ -s "$work/destroyed.png" ] || fail "a destroyed window lost the snapshot"
+[ ! -s "$work/velmo.err" ] || fail "a destroyed window: $(cat "$work/velmo.err")"
+
+# A lost X connection (the server gone) ends velmo too: the snapshot
+# written, status 1 and one line.
+start lost 1
+wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - escape count" ||
+  fail "lost: the first picture did not finish"
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=
+wait_for 20 velmo_gone || fail "a lost connection did not end velmo"
+wait "$velmo_pid"
+status=$?
+velmo_pid=
+[ "$status" -eq 1 ] || fail "a lost connection ended velmo with status $status: $(cat "$work/velmo.err")"
+[ -s "$work/lost.png" ] || fail "a lost connection lost the snapshot"
+[ "$(cat "$work/velmo.err")" = "velmo: the connection to the display was lost" ] ||
+  fail "a lost connection said: $(cat "$work/velmo.err")"
 
 echo "view window test: all checks passed"
