@@ -112,6 +112,7 @@ wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 8.4 - esca
 finish "the title session"
 
 # --- The mouse types keys. -------------------------------------------------------
+repeat() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
 # 640x400 opens at 1280x800 on this screen: a window pixel is half a screen
 # pixel.
 start mouse 1
@@ -144,11 +145,38 @@ for button in 3 8 9; do
   after_command "$before"
 done
 finish "the mouse session"
-repeat() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
 moves="$(repeat 6 39)$(repeat 2 29)++-$(repeat 6 86)$(repeat 2 48)$(repeat 4 62)$(repeat 8 38)"
 expected="${moves}eEuUq"
 [ "$(cat "$work/mouse.keys")" = "$expected" ] ||
   fail "the mouse typed $(od -An -c "$work/mouse.keys" | tr -s ' \n' ' ')"
+
+# A triple click: the first press moves the box, the second and the third
+# (two and three clicks) zoom in.
+start triple 1
+sleep 0.5
+before=$(current_title)
+xdotool mousemove --window "$wid" 400 300 click --repeat 3 --delay 60 1
+after_command "$before"
+wait_for 20 test "$(cat "$work/triple.keys" 2>/dev/null)" = "$(repeat 6 39)$(repeat 2 29)ee" ||
+  fail "a triple click typed $(od -An -c "$work/triple.keys" | tr -s ' \n' ' ')"
+finish "the triple click session"
+
+# A click one pixel past the picture on any side types nothing; one on its
+# last pixel counts. At 1400x1000 the picture is 1280x800 from (60, 100).
+start edges 1
+xdotool windowsize "$wid" 1400 1000
+wait_for 20 sh -c 'xdotool getwindowgeometry --shell "$0" | grep -qx "WIDTH=1400"' "$wid" ||
+  fail "the window did not take the size 1400x1000"
+sleep 0.5
+for point in "59 500" "1340 500" "700 99" "700 900"; do
+  xdotool mousemove --window "$wid" $point click 3
+done
+before=$(current_title)
+xdotool mousemove --window "$wid" 1339 899 click 3
+after_command "$before"
+finish "the edges session"
+[ "$(cat "$work/edges.keys")" = "Eq" ] ||
+  fail "clicks past the picture typed $(od -An -c "$work/edges.keys" | tr -s ' \n' ' ')"
 
 # The same keys typed give the same record and the same picture, in the
 # window and headless.
