@@ -6,7 +6,6 @@
 // (every core, or VELMO_THREADS), a few rows ahead of the writer, which
 // hands each row to the PNG as soon as it is done. So memory stays flat at
 // any size.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,24 +81,6 @@ void show_progress(long done, long total, int& shown)
     std::fflush(stderr);
 }
 
-// Ctrl-C, a hang-up or a termination while the poster is written: the
-// writer stops at the next row and removes the unfinished file.
-volatile sig_atomic_t interrupted = 0;
-extern "C" void on_interrupt(int) { interrupted = 1; }
-
-void catch_interrupts()
-{
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        // A signal the program was started to ignore stays ignored.
-        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(number, &action, nullptr);
-    }
-}
-
 }  // namespace
 
 // "WIDTHxHEIGHT", each a plain decimal number; the caller checks the range.
@@ -162,7 +143,9 @@ int render_poster(int argc, char** argv)
         return 1;
     }
 
-    catch_interrupts();
+    // Ctrl-C, a hang-up or a termination while the poster is written: the
+    // writer stops at the next row and removes the unfinished file.
+    grv_catch_end_signals();
     char text[view_text_size];
     view_text(view, text, sizeof text);
     if (!grv_rows_open(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -181,7 +164,7 @@ int render_poster(int argc, char** argv)
     bool ok = true;
     ahead_start(static_cast<int>(height), evaluate_row);
     for (long y = 0; y < height && ok; ++y) {
-        if (interrupted != 0) {
+        if (grv_end_requested()) {
             ahead_stop();
             grv_rows_abandon();
             if (progress)

@@ -29,6 +29,15 @@ extern std::uint16_t YResolution;
 // and the explorer alike report what went wrong.
 void grv_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// For a program that runs without grv_init (a poster written row by row):
+// from now on SIGINT, SIGTERM and SIGHUP only ask it to stop, as they ask
+// the explorer for "q", and grv_end_requested() says whether one came; the
+// program looks between its steps. A second signal asks again rather than
+// ending the program at once, so that it still removes what it leaves
+// unfinished. A signal the program was started to ignore stays ignored.
+void grv_catch_end_signals();
+[[nodiscard]] bool grv_end_requested();
+
 // --- Modes and colour registers -------------------------------------------
 
 [[nodiscard]] std::int16_t grv_init(std::int16_t vesa_mode);

@@ -75,7 +75,7 @@ std::int16_t grv_init(std::int16_t vesa_mode)
     }
     kit_in_use = backend;
     in_graphics_mode = true;
-    signals_catch();
+    signals_catch(true);
     return 0;
 }
 

@@ -157,9 +157,10 @@ extern const kit_backend web_backend;
 
 // --- Signals (signals.cpp) --------------------------------------------------
 // SIGINT, SIGTERM and SIGHUP ask the program to end as "q" does, whichever
-// backend runs; a second one ends it at once.
+// backend runs; a second one ends it at once (without a screen, as
+// grv_catch_end_signals asks, it only asks again).
 // Caught from grv_init to the written snapshot; the request starts clear.
-void signals_catch();
+void signals_catch(bool second_ends_at_once);
 // The handlers the program had before, and the request cleared.
 void signals_release();
 [[nodiscard]] bool signals_end_requested();

@@ -1,7 +1,10 @@
 // SIGINT, SIGTERM and SIGHUP ask the program to end as "q" does, in a window
 // and headless alike: the handler only notes the request, the renderer's next
 // poll finds a key waiting, the next read gives "q", and the snapshot is
-// written on the way out. A second signal ends the program at once.
+// written on the way out. A second signal ends the program at once. A
+// program without a screen (a poster) is asked the same way, and looks at
+// the request between its steps; there a second signal asks again, so that
+// the program still removes what it leaves unfinished.
 //
 // A headless read may already wait in the kernel when the signal comes; the
 // handler is installed without SA_RESTART, so that read ends. A read that
@@ -22,7 +25,8 @@
 namespace {
 
 std::atomic<int> requested{0};
-std::atomic<int> passed_on{0};  // the first signal, sent on to the drawing thread
+std::atomic<bool> second_ends{true};  // a second signal ends the program at once
+std::atomic<int> passed_on{0};        // the first signal, sent on to the drawing thread
 std::atomic<int> key_descriptor{-1};
 std::atomic<int> null_descriptor{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
@@ -38,6 +42,8 @@ extern "C" void on_end_signal(int number)
     if (on_drawing_thread && passed_on.exchange(0) != 0)
         return;  // the first signal again; arriving here ended the wait
     if (requested.exchange(1) != 0) {
+        if (!second_ends.load())
+            return;
         std::signal(number, SIG_DFL);
         std::raise(number);  // delivered as this handler returns
         return;
@@ -54,8 +60,9 @@ extern "C" void on_end_signal(int number)
 
 }  // namespace
 
-void signals_catch()
+void signals_catch(bool second_ends_at_once)
 {
+    second_ends.store(second_ends_at_once);
     requested.store(0);
     passed_on.store(0);
     drawing_thread = pthread_self();
@@ -89,5 +96,9 @@ void signals_release()
 }
 
 bool signals_end_requested() { return requested.load(std::memory_order_relaxed) != 0; }
+
+void grv_catch_end_signals() { signals_catch(false); }
+
+bool grv_end_requested() { return signals_end_requested(); }
 
 void signals_key_descriptor(int fd) { key_descriptor.store(fd); }

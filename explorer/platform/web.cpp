@@ -337,9 +337,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void velmo_page_shrink(int width, int height)
 }
 
 // A page gets no signals: the explorer ends with "q", or with its tab.
-void signals_catch() {}
+void signals_catch(bool) {}
 void signals_release() {}
 bool signals_end_requested() { return false; }
+void grv_catch_end_signals() {}
+bool grv_end_requested() { return false; }
 void signals_key_descriptor(int) {}
 
 const kit_backend web_backend{.open = web_open,

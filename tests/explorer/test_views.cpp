@@ -665,15 +665,18 @@ TEST_F(views_test, a_poster_shows_its_progress_on_a_terminal)
 }
 
 // A poster stopped by Ctrl-C or a termination while it is written: one
-// line, status 1, and the unfinished file is gone.
+// line, status 1, and the unfinished file is gone; a second signal on top
+// of the first changes nothing of that. (Two signals of one kind pending
+// at once are one; two kinds sent while the poster is stopped both come.)
 TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind)
 {
     folder.put("picture.png", session("1", "q"));
     std::filesystem::remove(folder.path() / "keys");
     std::filesystem::remove(folder.path() / "snap.png");
     const std::set<std::string> before = files();
-    for (int number : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(number);
+    for (const std::vector<int>& numbers :
+         std::vector<std::vector<int>>{{SIGTERM}, {SIGINT}, {SIGINT, SIGTERM}, {SIGHUP, SIGINT}}) {
+        SCOPED_TRACE(testing::PrintToString(numbers));
         const std::string err_path = folder.file(".err");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -696,10 +699,13 @@ TEST_F(views_test, an_interrupted_poster_leaves_nothing_behind)
                 usleep(5000);
         }
         EXPECT_TRUE(writing);
-        kill(child, number);
+        kill(child, SIGSTOP);
+        for (int number : numbers)
+            kill(child, number);
+        kill(child, SIGCONT);
         int wait_status = 0;
         ASSERT_EQ(waitpid(child, &wait_status, 0), child);
-        ASSERT_TRUE(WIFEXITED(wait_status));
+        ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
         EXPECT_EQ(WEXITSTATUS(wait_status), 1);
         const bytes err = slurp(err_path);
         std::filesystem::remove(err_path);
