@@ -42,6 +42,13 @@ void grv_reset_counts();
 // both kits.
 [[nodiscard]] unsigned long grv_window_frames();
 
+// The window's wheel turned by `notches` (positive: away from the user) as
+// the display reports it, or, `flipped`, as a system with natural
+// scrolling does: the same turn with the sign the other way and the
+// direction SDL_MOUSEWHEEL_FLIPPED. The event goes through the window
+// thread as one from the display does. False when no window is open.
+[[nodiscard]] bool grv_window_wheel(int notches, bool flipped);
+
 // Writes the screen as an indexed PNG (the VELMO_SNAPSHOT format). In both
 // kits.
 // Returns false, after one line on standard error, when it cannot.

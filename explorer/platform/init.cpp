@@ -96,6 +96,7 @@ void grv_set_svga_mode(std::int16_t mode)
 
 #if !VELMO_WINDOW
 unsigned long grv_window_frames() { return 0; }
+bool kit_window_wheel(int, bool) { return false; }
 #endif
 
 bool grv_screen_shown() { return kit_in_use != &headless_backend; }

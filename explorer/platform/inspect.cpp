@@ -140,3 +140,5 @@ void kbd_key_arrives_at_poll(unsigned long polls, std::uint8_t key)
     arrival_polls_left = polls;
     arrival_key = key;
 }
+
+bool grv_window_wheel(int notches, bool flipped) { return kit_window_wheel(notches, flipped); }

@@ -144,13 +144,17 @@ extern const kit_backend headless_backend;
 // asked for, so a run without one never loads SDL or X11. nullptr, after a
 // one-line message, when the module cannot be opened.
 [[nodiscard]] const kit_backend* kit_window_backend();
-// What the module offers, under the name "velmo_window_module": the backend
-// and its count of presented frames (grv_window_frames). The module takes
+// What the module offers, under the name "velmo_window_module": the backend,
+// its count of presented frames (grv_window_frames) and a turn of the wheel
+// through its events (grv_window_wheel, for the tests). The module takes
 // everything else from the program that opens it, which exports the kit.
 struct kit_window_module {
     const kit_backend* backend;
     unsigned long (*frames)();
+    bool (*wheel)(int notches, bool flipped);
 };
+// The opened module's wheel; false without a window (window_module.cpp).
+[[nodiscard]] bool kit_window_wheel(int notches, bool flipped);
 // The page's canvas (web.cpp); only in the web page's build, where it takes
 // the window's place.
 extern const kit_backend web_backend;

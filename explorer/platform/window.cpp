@@ -987,8 +987,24 @@ unsigned long window_frames()
     return running ? frames_presented.load(std::memory_order_relaxed) : 0;
 }
 
+// The wheel turned as grv_window_wheel asks (the inspection kit only calls it).
+bool window_wheel(int notches, bool flipped)
+{
+    if (!running)
+        return false;
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.timestamp = SDL_GetTicks();
+    event.wheel.y = flipped ? -notches : notches;
+    event.wheel.direction =
+        static_cast<Uint32>(flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL);
+    // SDL's queue takes events from any thread; the window thread handles
+    // this one as one from the display.
+    return SDL_PushEvent(&event) == 1;
+}
+
 }  // namespace
 
 // The module's one entry, found by window_module.cpp.
 extern "C" [[gnu::visibility("default")]] const kit_window_module velmo_window_module{
-    &window_backend, window_frames};
+    &window_backend, window_frames, window_wheel};

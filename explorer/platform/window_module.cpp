@@ -81,7 +81,8 @@ const kit_backend* kit_window_backend()
     // Kept open to the end: the window's thread and exit handler live in it.
     const auto* module =
         static_cast<const kit_window_module*>(dlsym(handle, "velmo_window_module"));
-    if (module == nullptr || module->backend == nullptr || module->frames == nullptr) {
+    if (module == nullptr || module->backend == nullptr || module->frames == nullptr ||
+        module->wheel == nullptr) {
         grv_message("the window cannot be opened: %s has no window in it", path.data());
         return nullptr;
     }
@@ -90,3 +91,8 @@ const kit_backend* kit_window_backend()
 }
 
 unsigned long grv_window_frames() { return opened_module == nullptr ? 0 : opened_module->frames(); }
+
+bool kit_window_wheel(int notches, bool flipped)
+{
+    return opened_module != nullptr && opened_module->wheel(notches, flipped);
+}

@@ -6,7 +6,8 @@
 // lines, filled rectangles, raster lines and shaded triangles, one primitive
 // for the whole picture, so that each primitive alone must get its rows to
 // the window. On "c" it rewrites every
-// colour register (the picture recolours without being drawn again). It
+// colour register (the picture recolours without being drawn again). On
+// "w" it turns the wheel through the window's own events. It
 // leaves at "q" after saying how many frames were presented, and at "e" it
 // returns from main with the window still open.
 #include <cstdio>
@@ -89,6 +90,12 @@ int main()
             return 0;
         if (key == 'c')
             set_registers(true);
+        // The wheel two notches away from the user and one toward, first as
+        // a system with natural scrolling reports them, then as one
+        // without: each must type "++-".
+        if (key == 'w' && !(grv_window_wheel(2, true) && grv_window_wheel(-1, true) &&
+                            grv_window_wheel(2, false) && grv_window_wheel(-1, false)))
+            std::printf("no wheel\n");
         if (key == 'v' || key == 'l')
             draw(false, static_cast<char>(key));
         if (key == 'r' || key == 't')

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The kit's real window under Xvfb, driven as a user drives it: typed
-# characters and arrows arrive as their bytes, the picture shows in the
-# register colours at a whole scale factor (also while the program only
+# characters and arrows arrive as their bytes, a turn of the wheel types
+# the same keys whether the system reports it flipped or not, the picture
+# shows in the register colours at a whole scale factor (also while the program only
 # polls, after a resize, and recoloured by register writes), F12 writes velmo-1.png without delivering a
 # key (a second F12 velmo-2.png; on a full disk none and no temporary
 # file), every drawing primitive gets its pixels to the window, closing the window, SIGTERM and SIGHUP deliver "q", a program may end with
@@ -97,10 +98,16 @@ xdotool type --delay 30 'aB+-3'
 xdotool key --delay 30 Up Down Left Right KP_Up KP_Down KP_Left KP_Right
 wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 " || fail "keys received: $(keys_seen)"
 
+# The wheel through the window's own events: a turn that a system with
+# natural scrolling reports flipped types what the same turn types without.
+xdotool type w
+wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 119 43 43 45 43 43 45 " ||
+  fail "keys after the wheel: $(keys_seen)"
+
 # F12 writes the picture and is not delivered: the next key is the "z".
 xdotool key F12
 xdotool type z
-wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 122 " || fail "keys after F12: $(keys_seen)"
+wait_for 20 keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 119 43 43 45 43 43 45 122 " || fail "keys after F12: $(keys_seen)"
 wait_for 20 test -s "$work/velmo-1.png" || fail "F12 wrote no velmo-1.png"
 [ "$(head -c 8 "$work/velmo-1.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
   fail "velmo-1.png is not a PNG"
@@ -140,7 +147,7 @@ wait_for 20 shows recoloured || fail "the registers did not recolour the picture
 # Closing the window delivers "q"; the program then leaves text mode.
 "$check" close "$wid" || fail "cannot send WM_DELETE_WINDOW"
 ends_cleanly "closing the window"
-keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 122 112 120 118 114 108 116 99 113 " ||
+keys_are "97 66 43 45 51 56 50 52 54 56 50 52 54 119 43 43 45 43 43 45 122 112 120 118 114 108 116 99 113 " ||
   fail "keys up to the close: $(keys_seen)"
 have_line closed || fail "the program did not finish"
 grep -qx 'frames [1-9][0-9]*' "$work/probe.out" || fail "no presented frame was counted"
