@@ -85,10 +85,11 @@ void grv_set_svga_mode(std::int16_t mode)
     if (mode != 3 || !in_graphics_mode)
         return;
     in_graphics_mode = false;
-    close_backend();
-    // Still caught while the snapshot is written: a first signal then only
-    // asks for the end that is under way.
+    // The snapshot is written before the window goes: once it has gone the
+    // picture is in place, and the program ends at once. Still caught
+    // meanwhile: a first signal then only asks for the end under way.
     const bool written = snapshot_write();
+    close_backend();
     signals_release();
     if (!written)
         std::exit(1);

@@ -563,7 +563,9 @@ void present(bool new_frame)
 // one-line message (the drawing thread waits meanwhile).
 bool open_sdl(int width, int height)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // Video stays up from the first window to the process's end (see
+    // at_process_end): a window opened again reuses it.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         grv_message(
             "no display can be opened for the window (%s); "
             "set VELMO_VIDEO=headless to run without one",
@@ -597,7 +599,8 @@ bool open_sdl(int width, int height)
     return true;
 }
 
-void close_sdl()
+// The window and everything drawn in it; SDL's video stays up.
+void close_window()
 {
     help_close();
     destroy(small_texture);
@@ -611,6 +614,11 @@ void close_sdl()
     renderer = nullptr;
     window = nullptr;
     texture_width = texture_height = 0;
+}
+
+void close_sdl()
+{
+    close_window();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
@@ -674,11 +682,10 @@ void window_main(int width, int height)
         else if (needs_present)
             present(false);
     }
-    // SDL's shutdown would put Xlib's exiting handlers back while errors
-    // about the lost window are still on their way: the process's end
-    // frees what is left.
+    // With the window lost, SDL's calls on it would only meet more errors:
+    // the process's end frees what is left.
     if (x11_lost() == x11_loss::none)
-        close_sdl();
+        close_window();
 }
 
 // ============================================================================
@@ -757,10 +764,29 @@ void post_now()
 
 void window_close();
 
-// A program may end with the window open; its thread must not outlive
-// main's return. Should SDL itself end the program from the window thread
-// (a lost X connection), that thread is left to the exit.
-void close_at_exit()
+// Sanitizers report what they found as the process ends normally (leaks, a
+// race's exit status), so those builds end the long way.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool ends_at_once = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool ends_at_once = false;
+#else
+constexpr bool ends_at_once = true;
+#endif
+#else
+constexpr bool ends_at_once = true;
+#endif
+
+// Once a window has been open, the rest of a normal exit is the GL driver's
+// teardown: its threads joined and its libraries' destructors run, which on
+// a busy machine kept the process for hundreds of milliseconds after its
+// window had gone. Nothing of velmo's is left to do then but flush its
+// files, so the process ends there, with the status it was given. Run
+// before the driver's own exit handlers, which were registered earlier
+// (handlers run last registered first). A program may end with the window
+// open; in the long way its thread must not outlive main's return.
+void at_process_end(int status, void*)
 {
     if (x11_lost() == x11_loss::connection) {
         // The session ended as a close does (the snapshot is written); the
@@ -769,14 +795,27 @@ void close_at_exit()
         std::fflush(nullptr);
         std::_Exit(1);
     }
-    if (!running)
-        return;
-    if (std::this_thread::get_id() == window_thread.get_id()) {
+    if (ends_at_once) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    if (running && std::this_thread::get_id() == window_thread.get_id()) {
         window_thread.detach();
         running = false;
         return;
     }
     window_close();
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && x11_lost() == x11_loss::none)
+        SDL_Quit();
+}
+
+// Registered again once the window has presented (the driver registers some
+// of its handlers only then); a second call finds nothing left to do.
+void end_process_first()
+{
+    static bool registered = false;
+    if (!registered)
+        registered = ::on_exit(at_process_end, nullptr) == 0;
 }
 
 bool window_open()
@@ -799,7 +838,7 @@ bool window_open()
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        static const bool exit_handler_set = std::atexit(close_at_exit) == 0;
+        static const bool exit_handler_set = ::on_exit(at_process_end, nullptr) == 0;
         (void)exit_handler_set;
         stop = false;
         opening = open_state::pending;
@@ -829,6 +868,7 @@ void window_close()
 {
     if (!running)
         return;
+    end_process_first();
     if (x11_lost() == x11_loss::connection) {
         window_thread.detach();
         running = false;
