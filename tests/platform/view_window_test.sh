@@ -360,6 +360,17 @@ printf eeeeeeeq > "$work/deep-replay.keys"
    "$velmo" --deep 1 > /dev/null 2>&1) || fail "the headless deep replay failed"
 cmp -s "$work/deep-replay.png" "$work/deep.png" || fail "Z in the window drew another picture than --deep"
 
+# ended_by WHAT STATUS PICTURE: WHAT ended velmo, with STATUS, and its
+# snapshot PICTURE is written.
+ended_by() {
+  wait_for 20 velmo_gone || fail "$1 did not end velmo"
+  wait "$velmo_pid"
+  local status=$?
+  velmo_pid=
+  [ "$status" -eq "$2" ] || fail "$1 ended velmo with status $status: $(cat "$work/velmo.err")"
+  [ -s "$work/$3" ] || fail "$1 lost the snapshot"
+}
+
 # A window destroyed under velmo (xdotool windowclose, as some window
 # managers close) ends the session as a close does: the snapshot written,
 # status 0, nothing said.
@@ -367,12 +378,7 @@ start destroyed 1
 wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - escape count" ||
   fail "destroyed: the first picture did not finish"
 xdotool windowclose "$wid"
-wait_for 20 velmo_gone || fail "a destroyed window did not end velmo"
-wait "$velmo_pid"
-status=$?
-velmo_pid=
-[ "$status" -eq 0 ] || fail "a destroyed window ended velmo with status $status: $(cat "$work/velmo.err")"
-[ -s "$work/destroyed.png" ] || fail "a destroyed window lost the snapshot"
+ended_by "a destroyed window" 0 destroyed.png
 [ ! -s "$work/velmo.err" ] || fail "a destroyed window: $(cat "$work/velmo.err")"
 
 # A lost X connection (the server gone) ends velmo too: the snapshot
@@ -383,12 +389,7 @@ wait_for 60 title_is "velmo 640x400 mode 1 - centre -0.8 + 0i - width 2.8 - esca
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null
 xvfb_pid=
-wait_for 20 velmo_gone || fail "a lost connection did not end velmo"
-wait "$velmo_pid"
-status=$?
-velmo_pid=
-[ "$status" -eq 1 ] || fail "a lost connection ended velmo with status $status: $(cat "$work/velmo.err")"
-[ -s "$work/lost.png" ] || fail "a lost connection lost the snapshot"
+ended_by "a lost connection" 1 lost.png
 [ "$(cat "$work/velmo.err")" = "velmo: the connection to the display was lost" ] ||
   fail "a lost connection said: $(cat "$work/velmo.err")"
 

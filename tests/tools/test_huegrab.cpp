@@ -524,22 +524,10 @@ bytes convert_row(const std::string& convert, int width, const std::string& type
     return folder.listing()["row.bmp"];
 }
 
-}  // namespace
-
-// A palette picture as ImageMagick writes it: its one row of pixels are
-// table indices, and the palette entry of each index is the pixel's colour.
-TEST(huegrab_imagemagick, palette_bitmap)
+// huegrab of a palette bitmap of one row, converted by convert_row: the
+// palette entry of each pixel's index is the pixel's colour.
+void expect_palette_of_row(const bytes& bmp, int width)
 {
-    const auto convert = imagemagick();
-    if (!convert)
-        GTEST_SKIP() << "ImageMagick is not installed";
-    const int width = 40;
-    const bytes bmp = convert_row(*convert, width, "Palette");
-    ASSERT_GE(bmp.size(), 54u);
-    ASSERT_EQ(bmp[28], 8) << "ImageMagick wrote another depth";
-    EXPECT_TRUE(get32(bmp, 14) == 108 || get32(bmp, 14) == 124)
-        << "the table lies behind a " << get32(bmp, 14) << "-byte header, not a longer one";
-
     tool_run::scratch folder;
     folder.put("row.bmp", bmp);
     const auto result = tool_run::run(program, {"row.bmp", "row.pal"}, folder.path());
@@ -557,6 +545,25 @@ TEST(huegrab_imagemagick, palette_bitmap)
     }
 }
 
+}  // namespace
+
+// A palette picture as ImageMagick writes it: its one row of pixels are
+// table indices, and the palette entry of each index is the pixel's colour.
+TEST(huegrab_imagemagick, palette_bitmap)
+{
+    const auto convert = imagemagick();
+    if (!convert)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const int width = 40;
+    const bytes bmp = convert_row(*convert, width, "Palette");
+    ASSERT_GE(bmp.size(), 54u);
+    ASSERT_EQ(bmp[28], 8) << "ImageMagick wrote another depth";
+    EXPECT_TRUE(get32(bmp, 14) == 108 || get32(bmp, 14) == 124)
+        << "the table lies behind a " << get32(bmp, 14) << "-byte header, not a longer one";
+
+    expect_palette_of_row(bmp, width);
+}
+
 // A palette picture in ImageMagick's OS/2 layout (BMP2: the 12-byte header,
 // 3-byte table entries): the palette entry of each index is the pixel's
 // colour.
@@ -571,21 +578,7 @@ TEST(huegrab_imagemagick, os2_palette_bitmap)
     ASSERT_EQ(get32(bmp, 14), 12u) << "ImageMagick wrote another header";
     ASSERT_EQ(bmp[24], 8) << "ImageMagick wrote another depth";
 
-    tool_run::scratch folder;
-    folder.put("row.bmp", bmp);
-    const auto result = tool_run::run(program, {"row.bmp", "row.pal"}, folder.path());
-    EXPECT_EQ(result.out, "");
-    ASSERT_EQ(result.status, 0);
-    const bytes palette = folder.listing()["row.pal"];
-    ASSERT_EQ(palette.size(), 768u);
-    const bytes colours = colour_row(width);
-    const std::size_t pixels = get32(bmp, 10);
-    for (int k = 0; k < width; ++k) {
-        const auto index = static_cast<unsigned char>(bmp[pixels + static_cast<std::size_t>(k)]);
-        EXPECT_EQ(palette.substr(3u * index, 3),
-                  colours.substr(3u * static_cast<std::size_t>(k), 3))
-            << "pixel " << k;
-    }
+    expect_palette_of_row(bmp, width);
 }
 
 // A true-colour picture 256 pixels wide: its one row is the palette.
