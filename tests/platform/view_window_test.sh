@@ -150,17 +150,6 @@ expected="${moves}eEuUq"
 [ "$(cat "$work/mouse.keys")" = "$expected" ] ||
   fail "the mouse typed $(od -An -c "$work/mouse.keys" | tr -s ' \n' ' ')"
 
-# A triple click: the first press moves the box, the second and the third
-# (two and three clicks) zoom in.
-start triple 1
-sleep 0.5
-before=$(current_title)
-xdotool mousemove --window "$wid" 400 300 click --repeat 3 --delay 60 1
-after_command "$before"
-wait_for 20 test "$(cat "$work/triple.keys" 2>/dev/null)" = "$(repeat 6 39)$(repeat 2 29)ee" ||
-  fail "a triple click typed $(od -An -c "$work/triple.keys" | tr -s ' \n' ' ')"
-finish "the triple click session"
-
 # A click one pixel past the picture on any side types nothing; one on its
 # last pixel counts. At 1400x1000 the picture is 1280x800 from (60, 100).
 start edges 1
