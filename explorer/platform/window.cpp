@@ -809,8 +809,9 @@ void at_process_end(int status, void*)
         SDL_Quit();
 }
 
-// Registered again once the window has presented (the driver registers some
-// of its handlers only then); a second call finds nothing left to do.
+// Registered again at the first close, when the window has drawn (the
+// driver registers some of its handlers only once it draws); in the long
+// way the second run finds nothing left to do.
 void end_process_first()
 {
     static bool registered = false;
