@@ -45,7 +45,7 @@ bool take_last_log_line()
 
 // Waits for the child, which is stopped once `stop` is raised; true when
 // it ended with status 0.
-bool wait_child(const volatile sig_atomic_t* stop)
+bool wait_child(bool (*stop)())
 {
     int status = 0;
     pid_t got = -1;
@@ -53,7 +53,7 @@ bool wait_child(const volatile sig_atomic_t* stop)
         got = ::waitpid(child, &status, 0);
         if (got >= 0 || errno != EINTR)
             break;
-        if (stop != nullptr && *stop != 0)
+        if (stop != nullptr && stop())
             ::kill(child, SIGKILL);
     }
     child = -1;
@@ -195,10 +195,10 @@ bool ffmpeg_write(const std::uint8_t* bytes, std::size_t size)
     return true;
 }
 
-bool ffmpeg_finish(const volatile sig_atomic_t* stop)
+bool ffmpeg_finish(bool (*stop)())
 {
     close_input();
-    if (child > 0 && stop != nullptr && *stop != 0)
+    if (child > 0 && stop != nullptr && stop())
         ::kill(child, SIGKILL);
     const bool ok = child > 0 && wait_child(stop);
     close_log();

@@ -6,7 +6,6 @@
 // to a log of its own, whose last line is what a failure says.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,8 +27,9 @@ enum class video_codec : std::int16_t { h264 = 0, vp9 = 1 };
 
 // Ends the input and waits for ffmpeg: true when it finished the file,
 // ending with status 0 and no error logged (it logs only errors).
-// Once `stop` is raised (by a signal handler) ffmpeg is stopped instead.
-[[nodiscard]] bool ffmpeg_finish(const volatile sig_atomic_t* stop);
+// Once `stop` says so (a signal asked the program to end) ffmpeg is stopped
+// instead.
+[[nodiscard]] bool ffmpeg_finish(bool (*stop)());
 
 // Stops ffmpeg at once and waits for it; the file it wrote is the
 // caller's to remove.

@@ -77,21 +77,11 @@ struct video_plan {
 video_plan plan;
 zoom_video_timing timing{};
 
-// Ctrl-C, a hang-up or a termination: the writer stops at the next row.
-volatile sig_atomic_t interrupted = 0;
-extern "C" void on_video_interrupt(int) { interrupted = 1; }
-
+// Ctrl-C, a hang-up or a termination (the kit's catcher, as for a
+// poster): the writer stops at the next row.
 void catch_interrupts()
 {
-    struct sigaction action {};
-    action.sa_handler = on_video_interrupt;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        // A signal the program was started to ignore stays ignored.
-        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(number, &action, nullptr);
-    }
+    grv_catch_end_signals();
     // ffmpeg ending early shows as a failed write, not as a signal.
     signal(SIGPIPE, SIG_IGN);
 }
@@ -518,7 +508,7 @@ void hand_frames_to_ffmpeg()
 void wait_for_free_slot()
 {
     std::unique_lock<std::mutex> hold(slot_lock);
-    while (slots_filled == frame_slots && !encoder_failed && interrupted == 0)
+    while (slots_filled == frame_slots && !encoder_failed && !grv_end_requested())
         slot_changed.wait_for(hold, std::chrono::milliseconds(50));
 }
 
@@ -572,7 +562,7 @@ stop_reason render_frames(long& frames_written)
             const long k = first + unit / height;
             const long y = unit % height;
             stop_reason stop = stop_reason::none;
-            if (interrupted != 0)
+            if (grv_end_requested())
                 stop = stop_reason::interrupted;
             else if (encoder_failed)
                 stop = stop_reason::encoder;
@@ -600,9 +590,10 @@ stop_reason render_frames(long& frames_written)
                     const auto wait_start = std::chrono::steady_clock::now();
                     wait_for_free_slot();
                     timing.waiting_for_encoder += seconds_since(wait_start);
-                    if (encoder_failed || interrupted != 0) {
+                    if (encoder_failed || grv_end_requested()) {
                         ahead_stop();
-                        return interrupted != 0 ? stop_reason::interrupted : stop_reason::encoder;
+                        return grv_end_requested() ? stop_reason::interrupted
+                                                   : stop_reason::encoder;
                     }
                     rgb = slots[slot_in].data();
                 }
@@ -676,7 +667,6 @@ zoom_video_timing last_zoom_video_timing() { return timing; }
 int zoom_video(int argc, char** argv)
 {
     timing = zoom_video_timing{};
-    interrupted = 0;
     if (!make_plan(argc, argv))
         return 1;
     // Every frame in TO's style.
@@ -720,8 +710,8 @@ int zoom_video(int argc, char** argv)
             // The writer ends when every frame is handed over, or has
             // already ended on ffmpeg's failure, which ffmpeg then tells.
             writer.join();
-            const bool finished = ffmpeg_finish(&interrupted) && !encoder_failed;
-            if (interrupted != 0)
+            const bool finished = ffmpeg_finish(grv_end_requested) && !encoder_failed;
+            if (grv_end_requested())
                 stop = stop_reason::interrupted;
             else if (!finished)
                 stop = stop_reason::encoder;
