@@ -647,6 +647,7 @@ void window_main(int width, int height)
         if (drawing.load() && !frame_posted.load(std::memory_order_acquire))
             poll_attention.store(true);
         bool retitle = false;
+        bool noticed = false;  // the title says F12's notice, not the view
         char title[sizeof title_text];
         {
             const std::lock_guard<std::mutex> hold(lock);
@@ -656,6 +657,7 @@ void window_main(int width, int height)
                 std::snprintf(title, sizeof title, "%s", notice_text);
                 notice_changed = false;
                 retitle = true;
+                noticed = true;
             } else if (title_changed && kit_clock::now() >= notice_until) {
                 std::memcpy(title, title_text, sizeof title);
                 title_changed = false;
@@ -675,7 +677,8 @@ void window_main(int width, int height)
         }
         if (retitle) {
             SDL_SetWindowTitle(window, title);
-            help_set_view(title);
+            if (!noticed)
+                help_set_view(title);
         }
         if (frame_posted.load(std::memory_order_acquire))
             present(true);
