@@ -301,8 +301,11 @@ int velmo_main(std::int16_t argn, char** argv)
     // A place given by --at or --view, judged on the mode's screen.
     if (!at_start(mode, state))
         return 1;
-    // The limit for the first view (under "auto", that view's).
-    iterations_at_start(from_picture, picture.iterations, state.bot_x - state.top_x);
+    // The limit for the first view (under "auto", that view's): a link
+    // brings its own, as a picture does.
+    std::int32_t start_limit = picture.iterations;
+    const bool limit_known = start_link_limit(start_limit) || from_picture;
+    iterations_at_start(limit_known, start_limit, state.bot_x - state.top_x);
 
     // 6, 7. The kit explains its own failures.
     if (grv_init(vesa_mode_for(mode)) != 0)

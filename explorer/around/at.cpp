@@ -195,6 +195,14 @@ bool take_start_options(std::int16_t& argn, char**& argv, bool first)
     return true;
 }
 
+bool start_link_limit(std::int32_t& limit)
+{
+    if (place != place_kind::view)
+        return false;
+    limit = link_view.iterations;
+    return true;
+}
+
 bool at_start(std::int16_t mode, explorer_state& state)
 {
     if (place == place_kind::view) {

@@ -22,3 +22,7 @@
 // --view brings its own). False after one line on standard error when
 // --at's place is finer than doubles resolve on that screen.
 [[nodiscard]] bool at_start(std::int16_t mode, explorer_state& state);
+
+// The limit --view's link carries (256 for a link without one) into
+// limit; false, leaving it, when no link named the start view.
+[[nodiscard]] bool start_link_limit(std::int32_t& limit);

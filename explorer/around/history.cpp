@@ -29,6 +29,8 @@ history_view view_of(const explorer_state& s)
     v.bot_x = s.bot_x;
     v.bot_y = s.bot_y;
     v.style = style_type;
+    v.limit = iteration_limit;
+    v.deep = false;
     return v;
 }
 
@@ -37,12 +39,14 @@ bool same_view(const history_view& a, const history_view& b)
 {
     const double x[4] = {a.top_x, a.top_y, a.bot_x, a.bot_y};
     const double y[4] = {b.top_x, b.top_y, b.bot_x, b.bot_y};
-    return std::memcmp(x, y, sizeof x) == 0 && a.style == b.style;
+    return std::memcmp(x, y, sizeof x) == 0 && a.style == b.style && a.limit == b.limit;
 }
 
 // As a zoom does: the box erased, the new picture (a sampled preview, then
 // the box renderer unless a key is waiting), the box back at the top left.
-void show_view(explorer_state& s, const history_view& v)
+// The limit is the view's own, unless it follows the view as for any
+// new view (home under "auto").
+void show_view(explorer_state& s, const history_view& v, bool own_limit = true)
 {
     kill_frame(s.b_x, s.b_y, s.scale);
     s.top_x = v.top_x;
@@ -50,7 +54,10 @@ void show_view(explorer_state& s, const history_view& v)
     s.bot_x = v.bot_x;
     s.bot_y = v.bot_y;
     style_type = v.style;
-    iterations_follow_view(s);
+    if (own_limit)
+        iterations_restore(s, v.limit);
+    else
+        iterations_follow_view(s);
     if (gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX, s.small) == 1)
         box_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX);
     s.b_x = 0;
@@ -106,7 +113,9 @@ void history_forward(explorer_state& s)
     show_view(s, kept(position));
 }
 
-void history_home(explorer_state& s) { show_view(s, home); }
+// Home is a new step: under "auto" its limit is the rule's with the keys'
+// doublings, as for a zoom; otherwise the one it was drawn at.
+void history_home(explorer_state& s) { show_view(s, home, !iterations_automatic()); }
 
 int history_count() { return count; }
 

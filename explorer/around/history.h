@@ -8,12 +8,16 @@
 
 // One view as the history keeps it: all that its picture is drawn from, so
 // that going back draws the very picture that was shown. A field added to
-// what a view is drawn with (the escape count's iteration limit, the deep
-// view) joins here, and in history.cpp's view_of, show_view and same_view.
+// what a view is drawn with joins here, and in history.cpp's view_of,
+// show_view and same_view.
 struct history_view {
     double top_x, top_y, bot_x, bot_y;
     std::int16_t style;
-    // -- views drawn with more than corners and a style: their fields here --
+    std::int32_t limit;  // the escape count's iteration limit
+    // The deep view was shown: its centre, width and height are kept by
+    // deep mode in the slot of the same number as this view's place in the
+    // ring (deep_mode.h), and the corners are only the doubles nearest it.
+    bool deep;
 };
 
 // How many views are kept, the one shown among them; past it the oldest go.
@@ -35,6 +39,8 @@ void history_back(explorer_state& s);
 void history_forward(explorer_state& s);
 
 // The key h: the start view, drawn alike; a step of the history as a zoom is.
+// Its limit is the one it was drawn at, or under "auto" the rule's with the
+// keys' doublings, as for any new view.
 void history_home(explorer_state& s);
 
 // For tests: how many views are kept, and which of them is shown (0 the

@@ -175,6 +175,15 @@ void iterations_follow_view(const explorer_state& s)
         iteration_limit = rule_moved(s.bot_x - s.top_x);
 }
 
+void iterations_restore(const explorer_state& s, std::int32_t limit)
+{
+    iteration_limit = limit;
+    if (follows_view)
+        doublings_from_rule = log2_of(limit) - log2_of(auto_iteration_limit(s.bot_x - s.top_x));
+}
+
+bool iterations_automatic() { return follows_view; }
+
 void iterations_key(explorer_state& s, bool more)
 {
     const std::int32_t next =

@@ -64,6 +64,14 @@ std::int32_t iterations_at_start(bool from_picture, std::int32_t picture_limit, 
 // kept as many doublings above or below the rule as the keys last left it.
 void iterations_follow_view(const explorer_state& s);
 
+// A view drawn before at `limit` shown again (the history): the limit is
+// that one exactly; under "auto" the keys' doublings above or below the
+// rule become what they were for it.
+void iterations_restore(const explorer_state& s, std::int32_t limit);
+
+// True under "--iterations auto": the limit follows the view.
+[[nodiscard]] bool iterations_automatic();
+
 // The keys I (more true) and i: the limit doubled or halved, then a new
 // picture as the style key draws one (the sampled preview, the box renderer
 // over it unless a key was typed meanwhile) and the box put back at the top

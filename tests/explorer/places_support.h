@@ -17,6 +17,7 @@ using namespace explorer_support;
 // The view of a snapshot's "velmo view" chunk, read from its exact words.
 struct chunk_view {
     int style = -1;
+    int iterations = 256;  // the chunk's limit; without its line, 256
     double top_x = 0.0, top_y = 0.0, bot_x = 0.0, bot_y = 0.0;
 };
 
@@ -37,6 +38,8 @@ inline chunk_view view_of(const bytes& png)
                     lines >> exact;
                 } else if (name == "style") {
                     lines >> v.style;
+                } else if (name == "iterations") {
+                    lines >> v.iterations;
                 } else {
                     lines >> exact >> decimal;
                     const double value = std::strtod(exact.c_str(), nullptr);

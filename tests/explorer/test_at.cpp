@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "places_support.h"
+#include "iterations.h"
 #include "readouts.h"
+#include "velmo.h"
 #include "view_link.h"
 
 namespace {
@@ -181,8 +183,9 @@ TEST_F(at_test, the_titles_centre_and_width_pasted_into_at_reach_the_same_place)
 std::string link_of(const chunk_view& v)
 {
     char text[view_link_size];
-    view_link({1, static_cast<std::int16_t>(v.style), v.top_x, v.top_y, v.bot_x, v.bot_y}, text,
-              sizeof text);
+    view_link({1, static_cast<std::int16_t>(v.style), v.top_x, v.top_y, v.bot_x, v.bot_y,
+               v.iterations},
+              text, sizeof text);
     return text;
 }
 
@@ -193,6 +196,48 @@ TEST_F(at_test, a_views_link_opens_the_same_picture)
         const bytes direct = session({"2"}, keys);
         EXPECT_TRUE(session({"--view", link_of(view_of(direct)), "2"}, "") == direct);
     }
+}
+
+TEST_F(at_test, a_link_carries_its_limit_and_a_short_one_opens_at_256)
+{
+    for (const char* keys : {"I", "66+eII", "iii66+eT"}) {
+        SCOPED_TRACE(keys);
+        const bytes direct = session({"2"}, keys);
+        const std::string link = link_of(view_of(direct));
+        ASSERT_EQ(link.size(), view_link_limit_length);
+        EXPECT_TRUE(session({"--view", link, "2"}, "") == direct);
+        // The link's first 45 characters are the link of the same view at 256.
+        chunk_view at_256 = view_of(direct);
+        at_256.iterations = 256;
+        EXPECT_EQ(link_of(at_256), link.substr(0, view_link_length));
+        EXPECT_EQ(view_of(session({"--view", link.substr(0, view_link_length), "2"}, "")).iterations,
+                  256);
+        // --iterations is the run's limit, in either order.
+        const bytes chosen = session({"--iterations", "2048", "--view", link, "2"}, "");
+        EXPECT_EQ(view_of(chosen).iterations, 2048);
+        EXPECT_TRUE(session({"--view", link, "--iterations", "2048", "2"}, "") == chosen);
+    }
+    // An old link, written before links carried a limit, opens at 256.
+    EXPECT_TRUE(session({"--view", "0wAGZmZmZmZov_MzMzMzMzMP-MzMzMzMzMP_MzMzMzMzM", "2"}, "") ==
+                session({"2"}, ""));
+}
+
+TEST_F(at_test, at_honours_iterations_in_either_order)
+{
+    const std::vector<std::string> place = {"--at", "-0.74364", "0.13182", "2e-4"};
+    auto with = [&](std::vector<std::string> before, std::vector<std::string> after) {
+        std::vector<std::string> args = before;
+        args.insert(args.end(), place.begin(), place.end());
+        args.insert(args.end(), after.begin(), after.end());
+        args.push_back("1");
+        return session(args, "");
+    };
+    const bytes first = with({"--iterations", "3000"}, {});
+    EXPECT_EQ(view_of(first).iterations, 3000);
+    EXPECT_TRUE(with({}, {"--iterations", "3000"}) == first);
+    EXPECT_FALSE(with({}, {}) == first);
+    // auto: the rule's limit for the place's width.
+    EXPECT_EQ(view_of(with({}, {"--iterations", "auto"})).iterations, auto_iteration_limit(2e-4));
 }
 
 TEST(view_link, carries_every_double_bit_for_bit)
@@ -216,14 +261,20 @@ TEST(view_link, carries_every_double_bit_for_bit)
         for (double& c : corners)
             c = i < 64 ? specials[random() % 8] : std::bit_cast<double>(random());
         const auto style = static_cast<std::int16_t>(random() % 3);
-        view_link({1, style, corners[0], corners[1], corners[2], corners[3]}, text, sizeof text);
-        ASSERT_EQ(std::strlen(text), view_link_length);
+        // Every third view at a limit of its own, from the whole range.
+        const std::int32_t limit =
+            i % 3 != 0 ? 256
+                       : static_cast<std::int32_t>(16 + random() % (iteration_limit_max - 15));
+        view_link({1, style, corners[0], corners[1], corners[2], corners[3], limit}, text,
+                  sizeof text);
+        ASSERT_EQ(std::strlen(text), limit == 256 ? view_link_length : view_link_limit_length);
         for (const char* p = text; *p != '\0'; ++p)
             ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(*p)) || *p == '-' || *p == '_');
         picture_view back{7, 9, 0, 0, 0, 0};
         ASSERT_TRUE(parse_view_link(text, back)) << text;
         EXPECT_EQ(back.mode, 7);
         EXPECT_EQ(back.style, style);
+        EXPECT_EQ(back.iterations, limit);
         const double got[4] = {back.top_x, back.top_y, back.bot_x, back.bot_y};
         ASSERT_EQ(std::memcmp(got, corners, sizeof got), 0) << text;
     }
@@ -234,6 +285,10 @@ TEST(view_link, refuses_what_it_never_writes)
     char good[view_link_size];
     view_link({1, 1, -2.2, -1.2, 0.6, 1.2}, good, sizeof good);
     std::vector<std::string> bad = {"", "1", std::string(good) + "A", std::string(good).substr(1)};
+    // A limit's five characters: out of the range, or 256, which the short
+    // link is.
+    for (const char* limit : {"AAAAP", "AAAEA", "ABAAAB", "BAAAB", "AAAA", "AAAQ~"})
+        bad.push_back(good + std::string(limit));
     for (const char c : {'3', '9', '-', 'A'})
         bad.push_back(c + std::string(good).substr(1));
     for (const char c : {'+', '/', '=', '.', ' ', '~'}) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "places_support.h"
 
@@ -56,6 +57,41 @@ TEST_F(history_test, back_and_forward_show_the_views_reached_directly)
         SCOPED_TRACE(w.keys);
         EXPECT_TRUE(session({"1"}, w.keys) == session({"1"}, w.direct)) << "not the same picture";
     }
+}
+
+TEST_F(history_test, a_view_comes_back_with_the_limit_it_was_drawn_at)
+{
+    struct walk {
+        std::vector<std::string> args;
+        const char* keys;
+        const char* direct;
+    };
+    const std::vector<std::string> one = {"1"};
+    const std::vector<std::string> automatic = {"--iterations", "auto", "1"};
+    const walk walks[] = {
+        // A new limit is a step; u gives the picture at the earlier one.
+        {one, "Ieu", "I"},
+        {one, "Ieuu", ""},
+        {one, "IIiu", "II"},
+        {one, "66+eIIeuuu", "66+e"},
+        {one, "66+eIIeuuuUU", "66+eII"},
+        {one, "Ieuu66+eTu", "66+e"},
+        {one, "iiIEhu", "iiIE"},
+        {one, "IIeeh", ""},
+        {{"--iterations", "1024", "1"}, "66+eiuuu", ""},
+        // Under auto, the keys' doublings above the rule come back with the
+        // view: zooming on from it goes on as it did.
+        {automatic, "eeeIeu", "eeeI"},
+        {automatic, "eeeIeue", "eeeIe"},
+        {automatic, "eeeIeuu", "eee"},
+        {automatic, "eeeiiEuUe", "eeeiiEe"},
+    };
+    for (const walk& w : walks) {
+        SCOPED_TRACE(w.keys);
+        EXPECT_TRUE(session(w.args, w.keys) == session(w.args, w.direct)) << "not the same picture";
+    }
+    EXPECT_EQ(view_of(session(one, "IIeu")).iterations, 1024);
+    EXPECT_EQ(view_of(session(one, "IIeuuu")).iterations, 256);
 }
 
 TEST_F(history_test, keeps_the_last_200_views)
