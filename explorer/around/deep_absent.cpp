@@ -38,6 +38,9 @@ void deep_start(explorer_state&) {}
 void deep_after_zoom_in(const explorer_state&, explorer_state&) {}
 bool deep_zoom_out_taken(explorer_state&) { return false; }
 bool deep_mode_switch(explorer_state&) { return false; }
+void deep_history_keep(int) {}
+bool deep_history_same(int) { return true; }
+void deep_history_show(int, explorer_state&) {}
 
 // Never called: no view is deep here.
 void deep_batch(const std::int16_t*, const std::int16_t*, int count, std::int16_t* results)

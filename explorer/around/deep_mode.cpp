@@ -200,6 +200,58 @@ bool deep_mode_switch(explorer_state& s)
     return true;
 }
 
+namespace {
+
+deep_view& history_slot(int slot)
+{
+    static deep_view views[deep_history_slots];
+    static bool made[deep_history_slots] = {};
+    const auto i = static_cast<std::size_t>(slot);
+    if (!made[i]) {
+        deep_view_init(views[i]);
+        made[i] = true;
+    }
+    return views[i];
+}
+
+// Exact: the centre at its own precision, every bit.
+void copy_view(deep_view& to, const deep_view& from)
+{
+    if (mpfr_get_prec(to.centre_x) != mpfr_get_prec(from.centre_x))
+        mpfr_set_prec(to.centre_x, mpfr_get_prec(from.centre_x));
+    if (mpfr_get_prec(to.centre_y) != mpfr_get_prec(from.centre_y))
+        mpfr_set_prec(to.centre_y, mpfr_get_prec(from.centre_y));
+    mpfr_set(to.centre_x, from.centre_x, MPFR_RNDN);
+    mpfr_set(to.centre_y, from.centre_y, MPFR_RNDN);
+    to.width = from.width;
+    to.height = from.height;
+}
+
+bool same_wide(wide_double a, wide_double b) { return a.m == b.m && a.e == b.e; }
+
+}  // namespace
+
+void deep_history_keep(int slot) { copy_view(history_slot(slot), deep_held()); }
+
+bool deep_history_same(int slot)
+{
+    const deep_view& a = history_slot(slot);
+    const deep_view& b = deep_held();
+    return mpfr_get_prec(a.centre_x) == mpfr_get_prec(b.centre_x) &&
+           mpfr_get_prec(a.centre_y) == mpfr_get_prec(b.centre_y) &&
+           mpfr_equal_p(a.centre_x, b.centre_x) != 0 && mpfr_equal_p(a.centre_y, b.centre_y) != 0 &&
+           same_wide(a.width, b.width) && same_wide(a.height, b.height);
+}
+
+void deep_history_show(int slot, explorer_state& s)
+{
+    copy_view(deep_held(), history_slot(slot));
+    deep_mode = true;
+    deep_view_drawn = true;
+    deep_held_changed();
+    set_corners_from_held(s);
+}
+
 void deep_batch(const std::int16_t* cols, const std::int16_t* rows, int count,
                 std::int16_t* results)
 {

@@ -48,6 +48,19 @@ void deep_after_zoom_in(const explorer_state& before, explorer_state& s);
 // (false) in a build without deep mode, and on the headless screen unless
 // the session began in deep mode (--deep, or a picture's deep view).
 
+// The history's copies of deep views: one slot for each place of its ring
+// and one for the start view. Each is exact, the centre with its precision,
+// so that a deep view gone back to is the very one that was shown. No-ops
+// in a build without deep mode, where no view is deep.
+inline constexpr int deep_history_slots = 201;
+void deep_history_keep(int slot);
+// The held deep view copied into the slot.
+[[nodiscard]] bool deep_history_same(int slot);
+// True when the held view is the slot's, bit for bit.
+void deep_history_show(int slot, explorer_state& s);
+// The slot's view becomes the held view, drawn as the deep view (deep mode
+// on), and s's corners the doubles nearest it.
+
 // The batch evaluator's calls while deep_view_drawn (point_batch.h's, with
 // the same meanings).
 void deep_batch(const std::int16_t* cols, const std::int16_t* rows, int count,

@@ -508,6 +508,55 @@ TEST_F(deep_mode_test, zooming_out_past_the_threshold_gives_the_double_view_agai
     EXPECT_EQ(session({"--deep", "1", "start.png"}, "ZZq"), deep);
 }
 
+TEST_F(deep_mode_test, the_history_gives_back_deep_views_exactly_across_the_threshold)
+{
+    // Just above the threshold near i; each zoom takes the box 40 wide at
+    // the screen's middle, so the first is deep already.
+    folder.put("near.png",
+               picture_with_view(corners_text(-3.8e-10, 1.0 - 2.4e-10, 3.8e-10, 1.0 + 2.4e-10)));
+    const std::string z = repeat('+', 15) + repeat('6', 60) + repeat('2', 36) + "e";
+    const std::vector<std::string> deep = {"--deep", "1", "near.png"};
+    ASSERT_NE(chunk_of(session(deep, z + "q")).find("centre_x"), std::string::npos);
+    const struct {
+        std::string keys, direct;
+    } walks[] = {
+        {z + z + z + "u", z + z},
+        {z + z + z + "uu", z},
+        // Back over the threshold: the double view, drawn from its corners.
+        {z + z + z + "uuu", ""},
+        {z + z + z + "uuuU", z},
+        {z + z + z + "uuuUUU", z + z + z},
+        {z + "T" + z + "uuU", z + "T"},
+        {z + z + "I" + z + "u", z + z + "I"},
+        {z + z + "I" + z + "uu", z + z},
+        // Out past the threshold and back in through the history.
+        {z + z + "EEEE" + "uuuu", z + z},
+        // Z leaves the deep view for its double corners: one step.
+        {z + z + "Zu", z + z},
+        {z + z + "ZuU", z + z + "Z"},
+        // A zoom after going back drops the deep views forward of it.
+        {z + z + z + "uu" + z + "U", z + z},
+        // Home from deep in, and back to where h was typed.
+        {z + z + z + "h", ""},
+        {z + z + z + "hu", z + z + z},
+        {z + z + z + "huuU", z + z + z},
+    };
+    for (const auto& w : walks) {
+        SCOPED_TRACE(w.keys);
+        EXPECT_TRUE(session(deep, w.keys + "q") == session(deep, w.direct + "q"))
+            << "not the same picture";
+    }
+    // A run that starts on a deep view goes home to it from far out.
+    const std::vector<std::string> at = {"--deep", "--at", "-0.7436438870371587047521915061",
+                                         "0.1318259042053119704931320563", "3e-20", "1"};
+    const bytes start = session(at, "q");
+    ASSERT_NE(chunk_of(start).find("centre_x"), std::string::npos);
+    EXPECT_TRUE(session(at, repeat('E', 30) + "hq") == start);
+    EXPECT_TRUE(session(at, z + z + "hq") == start);
+    EXPECT_TRUE(session(at, z + "E" + repeat('E', 30) + repeat('u', 30) + "q") ==
+                session(at, z + "Eq"));
+}
+
 TEST_F(deep_mode_test, a_zoom_video_to_a_deep_view_is_refused_in_one_line)
 {
     folder.put("deep.png", picture_with_view(deep_text("0", "1", "1e-30", "1e-30")));
