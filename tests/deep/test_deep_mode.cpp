@@ -491,6 +491,68 @@ TEST_F(deep_mode_test, at_a_place_finer_than_doubles_with_every_digit_given)
     EXPECT_GE(agreement(png, folder.file("shown.png"), 300), 0.995);
 }
 
+TEST_F(deep_mode_test, at_with_more_digits_than_a_double_keeps_every_one)
+{
+    // Centres of 40 to 60 significant digits, widths far below a double's
+    // step at them; IM apart from its sign as the title writes it, or whole.
+    const struct {
+        std::vector<std::string> place;
+        const char* re;
+        const char* im;
+        double last_digit;
+        bool drawn;  // near i, where the limit of 256 shows detail at every depth
+    } cases[] = {
+        {{"0.00000000000000000000000000000000000001234567890123456789012345678", "+",
+          "1.00000000000000000000000000000000000000987654321098765432109876543i", "1e-36"},
+         "0.00000000000000000000000000000000000001234567890123456789012345678",
+         "1.00000000000000000000000000000000000000987654321098765432109876543",
+         1e-65,
+         true},
+        {{"-0.7436438870371587047521915061141209874", "0.1318259042053119704931320563849271238",
+          "7e-33"},
+         "-0.7436438870371587047521915061141209874",
+         "0.1318259042053119704931320563849271238",
+         1e-40,
+         false},
+        {{"-1.76877878871789012345678901234567890123456789", "-",
+          "0.00173890838901234567890123456789012345678901i", "2.5e-40"},
+         "-1.76877878871789012345678901234567890123456789",
+         "-0.00173890838901234567890123456789012345678901",
+         1e-44,
+         false},
+        {{"0.2500000000000000000000000000000000000000000000000000000000001", "+",
+          "0.0000000000000000000000000000000000000000000000000000000000003i", "1e-55"},
+         "0.2500000000000000000000000000000000000000000000000000000000001",
+         "0.0000000000000000000000000000000000000000000000000000000000003",
+         1e-61,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.re);
+        std::vector<std::string> args = {"--deep", "--at"};
+        args.insert(args.end(), c.place.begin(), c.place.end());
+        args.push_back("1");
+        const bytes png = session(args, "q");
+        exact_view v;
+        ASSERT_TRUE(view_of_chunk(chunk_of(png), v)) << chunk_of(png);
+        // The centre is the decimal given, to far below its last digit.
+        mpfr_t want, diff;
+        mpfr_inits2(ample, want, diff, static_cast<mpfr_ptr>(nullptr));
+        for (int axis = 0; axis < 2; ++axis) {
+            mpfr_set_str(want, axis == 0 ? c.re : c.im, 10, MPFR_RNDN);
+            mpfr_sub(diff, want, axis == 0 ? v.cx : v.cy, MPFR_RNDN);
+            mpfr_abs(diff, diff, MPFR_RNDN);
+            EXPECT_LT(mpfr_get_d(diff, MPFR_RNDN), 1e-20 * c.last_digit) << axis;
+        }
+        mpfr_clears(want, diff, static_cast<mpfr_ptr>(nullptr));
+        EXPECT_EQ(mpfr_get_d(v.w, MPFR_RNDN), std::strtod(c.place.back().c_str(), nullptr));
+        if (c.drawn) {
+            folder.put("shown.png", png);
+            EXPECT_GE(agreement(png, folder.file("shown.png"), 300), 0.995);
+        }
+    }
+}
+
 TEST_F(deep_mode_test, zooming_out_past_the_threshold_gives_the_double_view_again)
 {
     // 2e-10 wide near i is past the threshold; two zooms out are not.
