@@ -447,6 +447,19 @@ void remove_temporary(long frames_written)
     plan.temporary.clear();
 }
 
+// --- Each frame's view and limit -------------------------------------------------
+
+// Frame k's view, at its limit: TO's (or the one --iterations gives) on
+// every frame, or under "--iterations auto" the rule's for the frame's own
+// width, so that a frame is the poster --render draws of it.
+picture_view frame_view(long k)
+{
+    picture_view view = zoom_frame_view(plan.from, plan.to, k, plan.frames);
+    if (iterations_automatic())
+        view.iterations = auto_iteration_limit(view.bot_x - view.top_x);
+    return view;
+}
+
 // --- The rows on the pool -----------------------------------------------------
 
 constexpr int store_rows = ahead_window + 2;
@@ -457,7 +470,7 @@ void evaluate_unit(int unit)
 {
     const long k = job_first_frame + unit / plan.height;
     const int row = static_cast<int>(unit % plan.height);
-    const picture_view view = zoom_frame_view(plan.from, plan.to, k, plan.frames);
+    const picture_view view = frame_view(k);
     std::int16_t* values =
         store.data() + static_cast<std::ptrdiff_t>(unit % store_rows) * plan.width;
     point_poster_row(0, static_cast<int>(plan.width), row, static_cast<int>(plan.width - 1),
@@ -553,8 +566,15 @@ stop_reason render_frames(long& frames_written)
     std::uint8_t* rgb = nullptr;
     store.assign(static_cast<std::size_t>(store_rows) * static_cast<std::size_t>(width), 0);
     const long frames_per_job = std::max(1L, static_cast<long>(ahead_most_units) / height);
-    for (long first = 0; first < plan.frames; first += frames_per_job) {
-        const long job_frames = std::min(frames_per_job, plan.frames - first);
+    for (long first = 0; first < plan.frames;) {
+        // The evaluator's limit is the program's: a job holds frames of one
+        // limit, set while the pool is idle between jobs.
+        const std::int32_t limit = frame_view(first).iterations;
+        long job_frames = 1;
+        while (job_frames < std::min(frames_per_job, plan.frames - first) &&
+               frame_view(first + job_frames).iterations == limit)
+            ++job_frames;
+        iteration_limit = limit;
         job_first_frame = first;
         const int units = static_cast<int>(job_frames * height);
         ahead_start(units, evaluate_unit);
@@ -577,8 +597,7 @@ stop_reason render_frames(long& frames_written)
                 if (folder) {
                     std::memcpy(frame_palette, shown.data(), sizeof frame_palette);
                     char text[view_text_size];
-                    view_text(zoom_frame_view(plan.from, plan.to, k, plan.frames), text,
-                              sizeof text);
+                    view_text(frame_view(k), text, sizeof text);
                     if (!grv_rows_open(frame_path(plan.temporary, k).c_str(),
                                        static_cast<std::uint32_t>(width),
                                        static_cast<std::uint32_t>(height), frame_palette,
@@ -635,6 +654,7 @@ stop_reason render_frames(long& frames_written)
             }
         }
         ahead_stop();
+        first += job_frames;
     }
     return stop_reason::none;
 }
@@ -672,8 +692,8 @@ int zoom_video(int argc, char** argv)
     // Every frame in TO's style.
     style_type = plan.to.style;
     // The iteration limit: every frame at TO's, or at the one --iterations
-    // gives ("auto": the rule's at TO's width, the deepest frame's), and
-    // every frame's view carries it.
+    // gives, or under "auto" each frame at the rule's for its width
+    // (frame_view); every frame's view carries its limit.
     plan.to.iterations =
         iterations_at_start(true, plan.to.iterations, plan.to.bot_x - plan.to.top_x);
     catch_interrupts();

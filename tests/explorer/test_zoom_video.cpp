@@ -24,6 +24,7 @@
 
 #include "explorer_support.h"
 #include "gravik_picture.h"
+#include "iterations.h"
 #include "view_text.h"
 #include "zoom_path.h"
 
@@ -252,6 +253,62 @@ TEST_F(zoom_video_test, png_frames_are_the_posters_of_their_views)
             EXPECT_TRUE(slurp(folder.file("frames/" + *std::next(want_names.begin(), k))) ==
                         all_threads[std::size_t(k)])
                 << threads << " threads, frame " << k;
+    }
+}
+
+TEST_F(zoom_video_test, frames_are_drawn_at_tos_limit_or_each_at_the_rule_of_auto)
+{
+    // Near the valley's spiral, 1e-5 wide, where 256 iterations and more
+    // give other pictures. Each frame is the poster --render draws of it,
+    // at the limit its chunk carries; under auto the rule's limit rises
+    // frame by frame from the default view's 256.
+    picture_view spiral{1, 0, -0.743648, 0.131822, -0.743638, 0.131828};
+    put_picture(folder.file("spiral.png"), spiral);
+    spiral.iterations = 1500;
+    put_picture(folder.file("spiral_1500.png"), spiral);
+    struct {
+        std::vector<std::string> args;
+        std::int32_t fixed;  // every frame's limit, or 0 for the rule's
+    } cases[] = {
+        {{"--zoom-video", "spiral_1500.png", "1", "frames/", "--from", "from.png"}, 1500},
+        {{"--iterations", "700", "--zoom-video", "spiral_1500.png", "1", "frames/"}, 700},
+        {{"--iterations", "auto", "--zoom-video", "spiral.png", "2", "frames/"}, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        fs::remove_all(folder.path() / "frames");
+        for (const char* more : {"--size", "80x50", "--fps", "6"})
+            c.args.push_back(more);
+        const outcome r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::set<std::string> names = names_in(folder, "frames");
+        ASSERT_GE(names.size(), 6u);
+        std::set<std::int32_t> limits;
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const std::string frame = "frames/" + name;
+            picture_view view{};
+            std::uint8_t plte[768];
+            ASSERT_TRUE(read_picture_view(folder.file(frame).c_str(), view, plte, true));
+            if (c.fixed != 0) {
+                EXPECT_EQ(view.iterations, c.fixed);
+            } else {
+                EXPECT_EQ(view.iterations, auto_iteration_limit(view.bot_x - view.top_x));
+            }
+            limits.insert(view.iterations);
+            const outcome poster = run({"--render", frame, "80x50", "poster.png"});
+            ASSERT_EQ(poster.status, 0) << poster.err;
+            EXPECT_TRUE(slurp(folder.file(frame)) == slurp(folder.file("poster.png")));
+        }
+        if (c.fixed == 0) {
+            EXPECT_GE(limits.size(), 4u);
+        }
+        // The last frame at 256 would be another picture.
+        const outcome plain = run({"--iterations", "256", "--render",
+                                   "frames/" + *names.rbegin(), "80x50", "poster.png"});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_FALSE(read_png(folder.file("frames/" + *names.rbegin())).pixels ==
+                     read_png(folder.file("poster.png")).pixels);
     }
 }
 
