@@ -609,8 +609,9 @@ TEST_F(deep_mode_test, the_history_gives_back_deep_views_exactly_across_the_thre
             << "not the same picture";
     }
     // A run that starts on a deep view goes home to it from far out.
-    const std::vector<std::string> at = {"--deep", "--at", "-0.7436438870371587047521915061",
-                                         "0.1318259042053119704931320563", "3e-20", "1"};
+    const std::vector<std::string> at = {
+        "--deep", "--at", "-0.7436438870371587047521915061", "0.1318259042053119704931320563",
+        "3e-20",  "1"};
     const bytes start = session(at, "q");
     ASSERT_NE(chunk_of(start).find("centre_x"), std::string::npos);
     EXPECT_TRUE(session(at, repeat('E', 30) + "hq") == start);

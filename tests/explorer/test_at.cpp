@@ -183,9 +183,9 @@ TEST_F(at_test, the_titles_centre_and_width_pasted_into_at_reach_the_same_place)
 std::string link_of(const chunk_view& v)
 {
     char text[view_link_size];
-    view_link({1, static_cast<std::int16_t>(v.style), v.top_x, v.top_y, v.bot_x, v.bot_y,
-               v.iterations},
-              text, sizeof text);
+    view_link(
+        {1, static_cast<std::int16_t>(v.style), v.top_x, v.top_y, v.bot_x, v.bot_y, v.iterations},
+        text, sizeof text);
     return text;
 }
 
@@ -210,8 +210,9 @@ TEST_F(at_test, a_link_carries_its_limit_and_a_short_one_opens_at_256)
         chunk_view at_256 = view_of(direct);
         at_256.iterations = 256;
         EXPECT_EQ(link_of(at_256), link.substr(0, view_link_length));
-        EXPECT_EQ(view_of(session({"--view", link.substr(0, view_link_length), "2"}, "")).iterations,
-                  256);
+        EXPECT_EQ(
+            view_of(session({"--view", link.substr(0, view_link_length), "2"}, "")).iterations,
+            256);
         // --iterations is the run's limit, in either order.
         const bytes chosen = session({"--iterations", "2048", "--view", link, "2"}, "");
         EXPECT_EQ(view_of(chosen).iterations, 2048);

@@ -304,8 +304,8 @@ TEST_F(zoom_video_test, frames_are_drawn_at_tos_limit_or_each_at_the_rule_of_aut
             EXPECT_GE(limits.size(), 4u);
         }
         // The last frame at 256 would be another picture.
-        const outcome plain = run({"--iterations", "256", "--render",
-                                   "frames/" + *names.rbegin(), "80x50", "poster.png"});
+        const outcome plain = run({"--iterations", "256", "--render", "frames/" + *names.rbegin(),
+                                   "80x50", "poster.png"});
         ASSERT_EQ(plain.status, 0) << plain.err;
         EXPECT_FALSE(read_png(folder.file("frames/" + *names.rbegin())).pixels ==
                      read_png(folder.file("poster.png")).pixels);
