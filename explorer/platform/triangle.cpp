@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <thread>
 
@@ -441,8 +442,9 @@ struct alignas(64) band_handing {
     std::atomic<std::uint32_t> published{0};  // entries the helpers may draw
 };
 struct alignas(64) band_drawing {
-    std::atomic<std::uint32_t> drawn{0};  // entries drawn, their places free
-    std::atomic<bool> taken{false};       // a thread is drawing the band
+    std::atomic<std::uint32_t> drawn{0};         // entries drawn, their places free
+    std::atomic<std::uint32_t> groups_drawn{0};  // groups drawn in the band
+    std::atomic<bool> taken{false};              // a thread is drawing the band
 };
 // Whole lines each, shared with nothing else.
 alignas(64) std::array<band_filing, most_bands> filing;
@@ -464,6 +466,28 @@ void (*wake_helpers)() = nullptr;
 // Counted up whenever entries are handed over.
 grv_own_line<std::uint32_t> handed{0};
 
+// Groups (grv_group_open): a group's triangles in the order filed, and for
+// each band the range of them that reaches it (the relief files a grid
+// row's cells from left to right, so a band's triangles lie together).
+// Groups are counted for the whole run; group n lives at n % slots.
+struct group_store {
+    std::array<waiting, grv_group_most> entries;  // written before read
+    std::array<std::uint16_t, most_bands> first, end;
+    int filed, calls;
+    int top, bottom;  // rows reached
+};
+static_assert(grv_group_most <= 65535 && grv_groups_ahead < grv_group_slots);
+std::array<group_store, grv_group_slots> groups;
+// Groups handed over, for the whole run; the drawing thread alone writes it.
+grv_own_line<std::uint32_t> groups_handed{0};
+// The whole-run number of the current numbering's group 0.
+std::uint32_t groups_base = 0;
+thread_local group_store* open_group = nullptr;
+// Which kind waits, so that a triangle of the other kind is filed only
+// once they are drawn and the order stays.
+bool rings_waiting = false;
+bool groups_waiting = false;
+
 // Cuts the screen into about two bands a thread, so that a thread that
 // finds its band taken finds another.
 void cut_bands()
@@ -477,6 +501,10 @@ void cut_bands()
     bands.store(std::max((kit_width + (1 << shift) - 1) >> shift, 1), std::memory_order_relaxed);
     bands_width = kit_width;
     bands_threads = draw_threads;
+    // No group waits: every band starts level with those handed over.
+    for (auto& d : drawing)
+        d.groups_drawn.store(groups_handed.load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
 }
 
 // Draws what is handed over in band `band`, if no other thread is drawing
@@ -487,8 +515,10 @@ bool draw_band(int band)
     band_drawing& d = drawing[static_cast<std::size_t>(band)];
     bool any = false;
     for (;;) {
-        if (h.published.load(std::memory_order_seq_cst) ==
-                d.drawn.load(std::memory_order_relaxed) ||
+        if ((h.published.load(std::memory_order_seq_cst) ==
+                 d.drawn.load(std::memory_order_relaxed) &&
+             groups_handed.load(std::memory_order_seq_cst) ==
+                 d.groups_drawn.load(std::memory_order_relaxed)) ||
             d.taken.load(std::memory_order_seq_cst) ||
             d.taken.exchange(true, std::memory_order_seq_cst))
             return any;
@@ -506,6 +536,24 @@ bool draw_band(int band)
                 draw_triangle(t.x0, t.y0, t.c0, t.x1, t.y1, t.c1, t.x2, t.y2, t.c2, clip);
             }
             d.drawn.store(to, std::memory_order_release);
+            any = true;
+        }
+        for (;;) {
+            const std::uint32_t from = d.groups_drawn.load(std::memory_order_relaxed);
+            const std::uint32_t to = groups_handed.load(std::memory_order_acquire);
+            if (to == from)
+                break;
+            const columns clip{band << band_shift,
+                               std::min(((band + 1) << band_shift) - 1, kit_width - 1)};
+            const auto b = static_cast<std::size_t>(band);
+            for (std::uint32_t n = from; n != to; ++n) {
+                const group_store& g = groups[n % grv_group_slots];
+                for (int i = g.first[b]; i < g.end[b]; ++i) {
+                    const waiting& t = g.entries[static_cast<std::size_t>(i)];
+                    draw_triangle(t.x0, t.y0, t.c0, t.x1, t.y1, t.c1, t.x2, t.y2, t.c2, clip);
+                }
+            }
+            d.groups_drawn.store(to, std::memory_order_release);
             any = true;
         }
         // Let go, then look again: entries handed over while the band was
@@ -618,9 +666,10 @@ void kit_draw_waiting()
     // of `drawn` make the helpers' pixels this thread's.
     for (int band = 0; band < count;) {
         band_filing& f = filing[static_cast<std::size_t>(band)];
-        f.known_drawn =
-            drawing[static_cast<std::size_t>(band)].drawn.load(std::memory_order_acquire);
-        if (f.known_drawn == f.filed) {
+        const band_drawing& d = drawing[static_cast<std::size_t>(band)];
+        f.known_drawn = d.drawn.load(std::memory_order_acquire);
+        if (f.known_drawn == f.filed && d.groups_drawn.load(std::memory_order_acquire) ==
+                                            groups_handed.load(std::memory_order_relaxed)) {
             ++band;
             continue;
         }
@@ -628,13 +677,80 @@ void kit_draw_waiting()
             relax_a_little();
     }
     kit_triangles_waiting = false;
+    rings_waiting = false;
+    groups_waiting = false;
+}
+
+void grv_groups_start()
+{
+    kit_flush();
+    cut_bands();
+    groups_base = groups_handed.load(std::memory_order_relaxed);
+}
+
+void grv_group_open(int group)
+{
+    const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
+    group_store& g = groups[n % grv_group_slots];
+    g.filed = 0;
+    g.calls = 0;
+    g.top = kit_height;
+    g.bottom = -1;
+    g.first.fill(0);
+    g.end.fill(0);
+    open_group = &g;
+}
+
+void grv_group_close() { open_group = nullptr; }
+
+void grv_group_draw(int group)
+{
+    if (rings_waiting)
+        kit_draw_waiting();
+    const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
+    const group_store& g = groups[n % grv_group_slots];
+    kit_counts.shaded_triangle += static_cast<unsigned long>(g.calls);
+    if (g.filed == 0) {
+        // Nothing to draw, but the group's place in the order is taken.
+        groups_handed.store(n + 1, std::memory_order_release);
+        return;
+    }
+    kit_touch(g.top, g.bottom);
+    groups_handed.store(n + 1, std::memory_order_release);
+    kit_triangles_waiting = true;
+    groups_waiting = true;
+    if (draw_threads <= 1) {
+        kit_draw_waiting();
+        return;
+    }
+    tell_helpers();
+    // The groups opened from now on take the places of groups drawn by
+    // then: each band is kept within grv_group_slots - grv_groups_ahead
+    // groups of the one handed over, drawing meanwhile.
+    constexpr std::uint32_t lag = grv_group_slots - grv_groups_ahead - 1;
+    const int count = bands.load(std::memory_order_relaxed);
+    for (int band = 0; band < count;) {
+        if (n + 1 -
+                drawing[static_cast<std::size_t>(band)].groups_drawn.load(
+                    std::memory_order_acquire) <=
+            lag) {
+            ++band;
+            continue;
+        }
+        if (!grv_help_draw(band))
+            relax_a_little();
+    }
 }
 
 void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std::int16_t x1,
                          std::int16_t y1, std::int16_t c1, std::int16_t x2, std::int16_t y2,
                          std::int16_t c2)
 {
-    kit_count(&grv_call_counts::shaded_triangle);
+    group_store* const g = open_group;
+    if (g == nullptr)
+        kit_count(&grv_call_counts::shaded_triangle);
+    else
+        ++g->calls;
     const int y_min = std::min({y0, y1, y2});
     const int y_max = std::max({y0, y1, y2});
     if (y_min >= kit_height || y_max < 0)
@@ -643,6 +759,33 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
     const int x_max = std::max({x0, x1, x2});
     if (x_max < 0 || x_min >= kit_width)
         return;
+    if (g != nullptr) {
+        // Marked and drawn when the group is handed over.
+        if (g->filed == grv_group_most)
+            std::abort();
+        const auto i = static_cast<std::uint16_t>(g->filed++);
+        g->entries[i] = {x0,
+                         y0,
+                         x1,
+                         y1,
+                         x2,
+                         y2,
+                         static_cast<std::uint8_t>(c0),
+                         static_cast<std::uint8_t>(c1),
+                         static_cast<std::uint8_t>(c2),
+                         0};
+        g->top = std::min(g->top, std::max(y_min, 0));
+        g->bottom = std::max(g->bottom, std::min(y_max, kit_height - 1));
+        const int first = std::max(x_min, 0) >> band_shift;
+        const int last = std::min(x_max, kit_width - 1) >> band_shift;
+        for (int band = first; band <= last; ++band) {
+            const auto b = static_cast<std::size_t>(band);
+            if (g->end[b] == 0)
+                g->first[b] = i;
+            g->end[b] = static_cast<std::uint16_t>(i + 1);
+        }
+        return;
+    }
     // Marked now, so that the window's next frame takes these rows; they
     // are drawn before it copies them.
     kit_touch(std::max(y_min, 0), std::min(y_max, kit_height - 1));
@@ -650,10 +793,13 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         draw_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2, {0, kit_width - 1});
         return;
     }
+    if (groups_waiting)
+        kit_draw_waiting();
     if (!kit_triangles_waiting) {
         cut_bands();
         kit_triangles_waiting = true;
     }
+    rings_waiting = true;
     const waiting t{x0,
                     y0,
                     x1,
