@@ -94,9 +94,10 @@ inline void ramp_step(ramp<I>& r)
     }
 }
 
-// The columns a triangle may write: the screen's, or one band's of them.
+// The columns and rows a triangle may write: the screen's, or a band's
+// columns, or a tile's columns and rows.
 struct columns {
-    int left, right;
+    int left, right, top, bottom;
 };
 
 // Columns xa..xb (xa <= xb) of an on-screen row, colours ca to cb (0..255),
@@ -349,7 +350,7 @@ void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1, int x2, int y
     const corner b = corner_of(std::max(low, between));
     const corner c = corner_of(last);
 
-    if (a.y >= kit_height || c.y < 0)
+    if (a.y > clip.bottom || c.y < clip.top)
         return;
     const int left = std::min({a.x, b.x, c.x});
     const int right = std::max({a.x, b.x, c.x});
@@ -365,8 +366,8 @@ void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1, int x2, int y
         return;
     }
 
-    const int top = std::max(a.y, 0);
-    const int bottom = std::min(c.y, kit_height - 1);
+    const int top = std::max(a.y, clip.top);
+    const int bottom = std::min(c.y, clip.bottom);
     // Every edge, and so every span, lies between the leftmost and the
     // rightmost corner.
     if (left >= clip.left && right <= clip.right && right - left <= 2) {
@@ -442,10 +443,20 @@ struct alignas(64) band_handing {
     std::atomic<std::uint32_t> published{0};  // entries the helpers may draw
 };
 struct alignas(64) band_drawing {
-    std::atomic<std::uint32_t> drawn{0};         // entries drawn, their places free
-    std::atomic<std::uint32_t> groups_drawn{0};  // groups drawn in the band
-    std::atomic<bool> taken{false};              // a thread is drawing the band
+    std::atomic<std::uint32_t> drawn{0};  // entries drawn, their places free
+    std::atomic<bool> taken{false};       // a thread is drawing the band
 };
+
+// Groups are drawn in tiles, a band's columns and 1 << slab_shift rows, so
+// that the tall triangles of a few columns are shared out too.
+constexpr int slab_shift = 7;
+constexpr int most_slabs = (grv_max_height + (1 << slab_shift) - 1) >> slab_shift;
+constexpr int most_tiles = most_bands * most_slabs;
+struct alignas(64) tile_drawing {
+    std::atomic<std::uint32_t> groups_drawn{0};  // groups drawn in the tile
+    std::atomic<bool> taken{false};              // a thread is drawing the tile
+};
+std::array<tile_drawing, most_tiles> tile_state;
 // Whole lines each, shared with nothing else.
 alignas(64) std::array<band_filing, most_bands> filing;
 static_assert(sizeof(filing) % 64 == 0);
@@ -458,8 +469,11 @@ alignas(64) std::array<std::array<waiting, ring_size>, most_bands> rings;  // wr
 // helpers with the entries.
 int band_shift = narrowest_band_shift;
 grv_own_line<int> bands{0};
-int bands_width = 0;    // the screen width and thread count the bands were
-int bands_threads = 0;  // cut for
+int bands_width = 0;   // the screen size and thread count the bands were
+int bands_height = 0;  // cut for
+int bands_threads = 0;
+int slabs = 1;               // rows of tiles
+grv_own_line<int> tiles{0};  // bands * slabs
 // Threads drawing, the calling one included; 1 draws every triangle at once.
 int draw_threads = 1;
 void (*wake_helpers)() = nullptr;
@@ -471,8 +485,8 @@ grv_own_line<std::uint32_t> handed{0};
 // row's cells from left to right, so a band's triangles lie together).
 // Groups are counted for the whole run; group n lives at n % slots.
 struct group_store {
-    std::array<waiting, grv_group_most> entries;  // written before read
-    std::array<std::uint16_t, most_bands> first, end;
+    std::array<waiting, grv_group_most> entries;       // written before read
+    std::array<std::uint16_t, most_tiles> first, end;  // tile band + slab * bands
     int filed, calls;
     int top, bottom;  // rows reached
 };
@@ -492,19 +506,60 @@ bool groups_waiting = false;
 // finds its band taken finds another.
 void cut_bands()
 {
-    if (bands_width == kit_width && bands_threads == draw_threads)
+    if (bands_width == kit_width && bands_height == kit_height && bands_threads == draw_threads)
         return;
     int shift = narrowest_band_shift;
     while (shift < 16 && (kit_width >> shift) > 2 * draw_threads)
         ++shift;
     band_shift = shift;
     bands.store(std::max((kit_width + (1 << shift) - 1) >> shift, 1), std::memory_order_relaxed);
+    slabs = std::max((kit_height + (1 << slab_shift) - 1) >> slab_shift, 1);
+    tiles.store(bands.load(std::memory_order_relaxed) * slabs, std::memory_order_relaxed);
     bands_width = kit_width;
+    bands_height = kit_height;
     bands_threads = draw_threads;
-    // No group waits: every band starts level with those handed over.
-    for (auto& d : drawing)
+    // No group waits: every tile starts level with those handed over.
+    for (auto& d : tile_state)
         d.groups_drawn.store(groups_handed.load(std::memory_order_relaxed),
                              std::memory_order_relaxed);
+}
+
+// Draws the groups handed over in tile `tile`, if no other thread is
+// drawing it; true when anything was drawn.
+bool draw_tile(int tile)
+{
+    tile_drawing& d = tile_state[static_cast<std::size_t>(tile)];
+    bool any = false;
+    for (;;) {
+        if (groups_handed.load(std::memory_order_seq_cst) ==
+                d.groups_drawn.load(std::memory_order_relaxed) ||
+            d.taken.load(std::memory_order_seq_cst) ||
+            d.taken.exchange(true, std::memory_order_seq_cst))
+            return any;
+        const int count = bands.load(std::memory_order_relaxed);
+        const int band = tile % count;
+        const int slab = tile / count;
+        const columns clip{
+            band << band_shift, std::min(((band + 1) << band_shift) - 1, kit_width - 1),
+            slab << slab_shift, std::min(((slab + 1) << slab_shift) - 1, kit_height - 1)};
+        const auto t = static_cast<std::size_t>(tile);
+        for (;;) {
+            const std::uint32_t from = d.groups_drawn.load(std::memory_order_relaxed);
+            const std::uint32_t to = groups_handed.load(std::memory_order_acquire);
+            if (to == from)
+                break;
+            for (std::uint32_t n = from; n != to; ++n) {
+                const group_store& g = groups[n % grv_group_slots];
+                for (int i = g.first[t]; i < g.end[t]; ++i) {
+                    const waiting& w = g.entries[static_cast<std::size_t>(i)];
+                    draw_triangle(w.x0, w.y0, w.c0, w.x1, w.y1, w.c1, w.x2, w.y2, w.c2, clip);
+                }
+            }
+            d.groups_drawn.store(to, std::memory_order_release);
+            any = true;
+        }
+        d.taken.store(false, std::memory_order_seq_cst);
+    }
 }
 
 // Draws what is handed over in band `band`, if no other thread is drawing
@@ -515,10 +570,8 @@ bool draw_band(int band)
     band_drawing& d = drawing[static_cast<std::size_t>(band)];
     bool any = false;
     for (;;) {
-        if ((h.published.load(std::memory_order_seq_cst) ==
-                 d.drawn.load(std::memory_order_relaxed) &&
-             groups_handed.load(std::memory_order_seq_cst) ==
-                 d.groups_drawn.load(std::memory_order_relaxed)) ||
+        if (h.published.load(std::memory_order_seq_cst) ==
+                d.drawn.load(std::memory_order_relaxed) ||
             d.taken.load(std::memory_order_seq_cst) ||
             d.taken.exchange(true, std::memory_order_seq_cst))
             return any;
@@ -529,31 +582,14 @@ bool draw_band(int band)
                 break;
             // Entries are waiting, so the bands are as they were cut for them.
             const columns clip{band << band_shift,
-                               std::min(((band + 1) << band_shift) - 1, kit_width - 1)};
+                               std::min(((band + 1) << band_shift) - 1, kit_width - 1), 0,
+                               kit_height - 1};
             const waiting* ring = rings[static_cast<std::size_t>(band)].data();
             for (std::uint32_t n = from; n != to; ++n) {
                 const waiting& t = ring[n % ring_size];
                 draw_triangle(t.x0, t.y0, t.c0, t.x1, t.y1, t.c1, t.x2, t.y2, t.c2, clip);
             }
             d.drawn.store(to, std::memory_order_release);
-            any = true;
-        }
-        for (;;) {
-            const std::uint32_t from = d.groups_drawn.load(std::memory_order_relaxed);
-            const std::uint32_t to = groups_handed.load(std::memory_order_acquire);
-            if (to == from)
-                break;
-            const columns clip{band << band_shift,
-                               std::min(((band + 1) << band_shift) - 1, kit_width - 1)};
-            const auto b = static_cast<std::size_t>(band);
-            for (std::uint32_t n = from; n != to; ++n) {
-                const group_store& g = groups[n % grv_group_slots];
-                for (int i = g.first[b]; i < g.end[b]; ++i) {
-                    const waiting& t = g.entries[static_cast<std::size_t>(i)];
-                    draw_triangle(t.x0, t.y0, t.c0, t.x1, t.y1, t.c1, t.x2, t.y2, t.c2, clip);
-                }
-            }
-            d.groups_drawn.store(to, std::memory_order_release);
             any = true;
         }
         // Let go, then look again: entries handed over while the band was
@@ -651,6 +687,12 @@ bool grv_help_draw(int first)
         if (draw_band((first + i) % count))
             return true;
     }
+    const int tile_count = tiles.load(std::memory_order_relaxed);
+    const int start = first * count % std::max(tile_count, 1);
+    for (int i = 0; i < tile_count; ++i) {
+        if (draw_tile((start + i) % tile_count))
+            return true;
+    }
     return false;
 }
 
@@ -666,14 +708,24 @@ void kit_draw_waiting()
     // of `drawn` make the helpers' pixels this thread's.
     for (int band = 0; band < count;) {
         band_filing& f = filing[static_cast<std::size_t>(band)];
-        const band_drawing& d = drawing[static_cast<std::size_t>(band)];
-        f.known_drawn = d.drawn.load(std::memory_order_acquire);
-        if (f.known_drawn == f.filed && d.groups_drawn.load(std::memory_order_acquire) ==
-                                            groups_handed.load(std::memory_order_relaxed)) {
+        f.known_drawn =
+            drawing[static_cast<std::size_t>(band)].drawn.load(std::memory_order_acquire);
+        if (f.known_drawn == f.filed) {
             ++band;
             continue;
         }
         if (!grv_help_draw(band))
+            relax_a_little();
+    }
+    const std::uint32_t all = groups_handed.load(std::memory_order_relaxed);
+    const int tile_count = tiles.load(std::memory_order_relaxed);
+    for (int tile = 0; tile < tile_count;) {
+        if (tile_state[static_cast<std::size_t>(tile)].groups_drawn.load(
+                std::memory_order_acquire) == all) {
+            ++tile;
+            continue;
+        }
+        if (!draw_tile(tile) && !grv_help_draw(tile))
             relax_a_little();
     }
     kit_triangles_waiting = false;
@@ -710,12 +762,10 @@ void grv_group_draw(int group)
     const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
     const group_store& g = groups[n % grv_group_slots];
     kit_counts.shaded_triangle += static_cast<unsigned long>(g.calls);
-    if (g.filed == 0) {
-        // Nothing to draw, but the group's place in the order is taken.
-        groups_handed.store(n + 1, std::memory_order_release);
-        return;
-    }
-    kit_touch(g.top, g.bottom);
+    if (g.filed != 0)
+        kit_touch(g.top, g.bottom);
+    // An empty group too takes its place in the order, and the places'
+    // reuse below waits for it like any other.
     groups_handed.store(n + 1, std::memory_order_release);
     kit_triangles_waiting = true;
     groups_waiting = true;
@@ -728,16 +778,16 @@ void grv_group_draw(int group)
     // then: each band is kept within grv_group_slots - grv_groups_ahead
     // groups of the one handed over, drawing meanwhile.
     constexpr std::uint32_t lag = grv_group_slots - grv_groups_ahead - 1;
-    const int count = bands.load(std::memory_order_relaxed);
-    for (int band = 0; band < count;) {
+    const int tile_count = tiles.load(std::memory_order_relaxed);
+    for (int tile = 0; tile < tile_count;) {
         if (n + 1 -
-                drawing[static_cast<std::size_t>(band)].groups_drawn.load(
+                tile_state[static_cast<std::size_t>(tile)].groups_drawn.load(
                     std::memory_order_acquire) <=
             lag) {
-            ++band;
+            ++tile;
             continue;
         }
-        if (!grv_help_draw(band))
+        if (!draw_tile(tile) && !grv_help_draw(tile))
             relax_a_little();
     }
 }
@@ -776,13 +826,18 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
                          0};
         g->top = std::min(g->top, std::max(y_min, 0));
         g->bottom = std::max(g->bottom, std::min(y_max, kit_height - 1));
+        const int count = bands.load(std::memory_order_relaxed);
         const int first = std::max(x_min, 0) >> band_shift;
         const int last = std::min(x_max, kit_width - 1) >> band_shift;
-        for (int band = first; band <= last; ++band) {
-            const auto b = static_cast<std::size_t>(band);
-            if (g->end[b] == 0)
-                g->first[b] = i;
-            g->end[b] = static_cast<std::uint16_t>(i + 1);
+        const int top = std::max(y_min, 0) >> slab_shift;
+        const int bottom = std::min(y_max, kit_height - 1) >> slab_shift;
+        for (int slab = top; slab <= bottom; ++slab) {
+            for (int band = first; band <= last; ++band) {
+                const auto t = static_cast<std::size_t>(slab * count + band);
+                if (g->end[t] == 0)
+                    g->first[t] = i;
+                g->end[t] = static_cast<std::uint16_t>(i + 1);
+            }
         }
         return;
     }
@@ -790,7 +845,7 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
     // are drawn before it copies them.
     kit_touch(std::max(y_min, 0), std::min(y_max, kit_height - 1));
     if (draw_threads <= 1) {
-        draw_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2, {0, kit_width - 1});
+        draw_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2, {0, kit_width - 1, 0, kit_height - 1});
         return;
     }
     if (groups_waiting)
