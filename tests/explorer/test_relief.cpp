@@ -11,6 +11,7 @@
 
 #include "explorer_support.h"
 #include "gravik_inspect.h"
+#include "pool.h"
 #include "velmo.h"
 
 namespace {
@@ -158,6 +159,58 @@ TEST(Relief, KeyArrivingStopsAfterWholeGridRows)
     EXPECT_EQ(grv_counts().shaded_triangle, 2UL * 319UL * 2UL);
     EXPECT_EQ(grv_counts().key_polls, 3UL);
     EXPECT_EQ(kbd_read_key(), 'q');
+}
+
+// With several threads each grid row's cells are filed by the thread that
+// evaluated it and drawn in tiles by whichever threads are free: the same
+// screen, the same counts and the same result as on one thread, on random
+// views and styles, with a key arriving part way or none, for thread
+// counts from two to more than the cores.
+TEST(Relief, ManyThreadsDrawWhatOneThreadDraws)
+{
+    std::mt19937 rng(2024u);
+    std::uniform_real_distribution<double> cx(-1.9, 0.4), cy(-1.1, 1.1), e(-6.0, 0.5);
+    std::uniform_int_distribution<int> poll(0, 400);
+    for (int i = 0; i < 12; ++i) {
+        const std::int16_t mode = i % 3 == 0 ? 0x107 : 0x100;
+        const double half = std::pow(10.0, e(rng));
+        const double x = cx(rng), y = cy(rng);
+        // The first view lies inside the set: its lower grid rows sink
+        // below the screen, and their cells draw nothing.
+        const view v =
+            i == 0 ? inside_view : view{x - half * 1.4, y - half, x + half * 1.4, y + half};
+        const std::int16_t style = static_cast<std::int16_t>(i % 3);
+        const unsigned long key_at = i % 2 == 0 ? 0 : static_cast<unsigned long>(poll(rng));
+        auto draw = [&](int threads, std::int16_t& result, grv_call_counts& counts) {
+            open_headless(mode);
+            EXPECT_TRUE(set_thread_count(threads));
+            style_type = style;
+            clear_screen(128);
+            grv_reset_counts();
+            if (key_at != 0)
+                kbd_key_arrives_at_poll(key_at, 'x');
+            result = d3_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y);
+            counts = grv_counts();
+            return screen_copy();
+        };
+        std::int16_t one_result = -1;
+        grv_call_counts one_counts{};
+        const std::vector<std::uint8_t> one = draw(1, one_result, one_counts);
+        for (const int threads : {2, 3, 5, 8, 15, 23}) {
+            if (!set_thread_count(threads))
+                continue;  // a build without the pool
+            SCOPED_TRACE(::testing::Message() << "view " << i << " threads " << threads);
+            std::int16_t result = -1;
+            grv_call_counts counts{};
+            const std::vector<std::uint8_t> many = draw(threads, result, counts);
+            EXPECT_EQ(result, one_result);
+            EXPECT_EQ(counts.shaded_triangle, one_counts.shaded_triangle);
+            EXPECT_EQ(counts.key_polls, one_counts.key_polls);
+            EXPECT_TRUE(explorer_support::same_screen(many, one, XResolution));
+        }
+    }
+    style_type = 0;
+    EXPECT_TRUE(set_thread_count(threads_available()));
 }
 
 // The integer heights the relief uses are the floating form's for every
