@@ -449,7 +449,7 @@ struct alignas(64) band_drawing {
 
 // Groups are drawn in tiles, a band's columns and 1 << slab_shift rows, so
 // that the tall triangles of a few columns are shared out too.
-constexpr int slab_shift = 7;
+constexpr int slab_shift = 8;
 constexpr int most_slabs = (grv_max_height + (1 << slab_shift) - 1) >> slab_shift;
 constexpr int most_tiles = most_bands * most_slabs;
 struct alignas(64) tile_drawing {
@@ -496,6 +496,8 @@ std::array<group_store, grv_group_slots> groups;
 grv_own_line<std::uint32_t> groups_handed{0};
 // The whole-run number of the current numbering's group 0.
 std::uint32_t groups_base = 0;
+// The drawing thread's lower bound of the groups every tile has drawn.
+std::uint32_t tiles_known_drawn = 0;
 thread_local group_store* open_group = nullptr;
 // Which kind waits, so that a triangle of the other kind is filed only
 // once they are drawn and the order stays.
@@ -519,6 +521,7 @@ void cut_bands()
     bands_height = kit_height;
     bands_threads = draw_threads;
     // No group waits: every tile starts level with those handed over.
+    tiles_known_drawn = groups_handed.load(std::memory_order_relaxed);
     for (auto& d : tile_state)
         d.groups_drawn.store(groups_handed.load(std::memory_order_relaxed),
                              std::memory_order_relaxed);
@@ -778,18 +781,25 @@ void grv_group_draw(int group)
     // then: each band is kept within grv_group_slots - grv_groups_ahead
     // groups of the one handed over, drawing meanwhile.
     constexpr std::uint32_t lag = grv_group_slots - grv_groups_ahead - 1;
+    // The tiles are looked at only when the fewest groups a tile had drawn
+    // when last looked at are too few: most groups need no look at all.
+    if (n + 1 - tiles_known_drawn <= lag)
+        return;
     const int tile_count = tiles.load(std::memory_order_relaxed);
+    std::uint32_t fewest = n + 1;
     for (int tile = 0; tile < tile_count;) {
-        if (n + 1 -
-                tile_state[static_cast<std::size_t>(tile)].groups_drawn.load(
-                    std::memory_order_acquire) <=
-            lag) {
+        const std::uint32_t drawn =
+            tile_state[static_cast<std::size_t>(tile)].groups_drawn.load(std::memory_order_acquire);
+        if (n + 1 - drawn <= lag) {
+            if (drawn - tiles_known_drawn < fewest - tiles_known_drawn)
+                fewest = drawn;
             ++tile;
             continue;
         }
         if (!draw_tile(tile) && !grv_help_draw(tile))
             relax_a_little();
     }
+    tiles_known_drawn = fewest;
 }
 
 void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std::int16_t x1,
