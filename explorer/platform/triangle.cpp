@@ -420,6 +420,21 @@ struct alignas(16) waiting {
     std::uint8_t c0, c1, c2, unused;
 };
 static_assert(sizeof(waiting) == 16);
+waiting waiting_of(std::int16_t x0, std::int16_t y0, std::int16_t c0, std::int16_t x1,
+                   std::int16_t y1, std::int16_t c1, std::int16_t x2, std::int16_t y2,
+                   std::int16_t c2)
+{
+    return {x0,
+            y0,
+            x1,
+            y1,
+            x2,
+            y2,
+            static_cast<std::uint8_t>(c0),
+            static_cast<std::uint8_t>(c1),
+            static_cast<std::uint8_t>(c2),
+            0};
+}
 
 // Bands are multiples of 64 columns wide, so that two threads never write
 // one cache line of the screen.
@@ -824,16 +839,7 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         if (g->filed == grv_group_most)
             std::abort();
         const auto i = static_cast<std::uint16_t>(g->filed++);
-        g->entries[i] = {x0,
-                         y0,
-                         x1,
-                         y1,
-                         x2,
-                         y2,
-                         static_cast<std::uint8_t>(c0),
-                         static_cast<std::uint8_t>(c1),
-                         static_cast<std::uint8_t>(c2),
-                         0};
+        g->entries[i] = waiting_of(x0, y0, c0, x1, y1, c1, x2, y2, c2);
         g->top = std::min(g->top, std::max(y_min, 0));
         g->bottom = std::max(g->bottom, std::min(y_max, kit_height - 1));
         const int count = bands.load(std::memory_order_relaxed);
@@ -865,16 +871,7 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         kit_triangles_waiting = true;
     }
     rings_waiting = true;
-    const waiting t{x0,
-                    y0,
-                    x1,
-                    y1,
-                    x2,
-                    y2,
-                    static_cast<std::uint8_t>(c0),
-                    static_cast<std::uint8_t>(c1),
-                    static_cast<std::uint8_t>(c2),
-                    0};
+    const waiting t = waiting_of(x0, y0, c0, x1, y1, c1, x2, y2, c2);
     const int first = std::max(x_min, 0) >> band_shift;
     const int last = std::min(x_max, kit_width - 1) >> band_shift;
     for (int band = first; band <= last; ++band)
