@@ -554,18 +554,19 @@ bool draw_tile(int tile)
             d.taken.load(std::memory_order_seq_cst) ||
             d.taken.exchange(true, std::memory_order_seq_cst))
             return any;
-        const int count = bands.load(std::memory_order_relaxed);
-        const int band = tile % count;
-        const int slab = tile / count;
-        const columns clip{
-            band << band_shift, std::min(((band + 1) << band_shift) - 1, kit_width - 1),
-            slab << slab_shift, std::min(((slab + 1) << slab_shift) - 1, kit_height - 1)};
-        const auto t = static_cast<std::size_t>(tile);
         for (;;) {
             const std::uint32_t from = d.groups_drawn.load(std::memory_order_relaxed);
             const std::uint32_t to = groups_handed.load(std::memory_order_acquire);
             if (to == from)
                 break;
+            // Groups are waiting, so the tiles are as they were cut for them.
+            const int count = bands.load(std::memory_order_relaxed);
+            const int band = tile % count;
+            const int slab = tile / count;
+            const columns clip{
+                band << band_shift, std::min(((band + 1) << band_shift) - 1, kit_width - 1),
+                slab << slab_shift, std::min(((slab + 1) << slab_shift) - 1, kit_height - 1)};
+            const auto t = static_cast<std::size_t>(tile);
             for (std::uint32_t n = from; n != to; ++n) {
                 const group_store& g = groups[n % grv_group_slots];
                 for (int i = g.first[t]; i < g.end[t]; ++i) {
