@@ -12,6 +12,7 @@
 #include "deep_held.h"
 #include "deep_view.h"
 #include "gravik.h"
+#include "proportions.h"
 #include "velmo.h"
 
 bool deep_mode = false;
@@ -153,7 +154,9 @@ void deep_after_zoom_in(const explorer_state& before, explorer_state& s)
     const auto bottom = static_cast<std::int16_t>(before.b_y + before.scale);
     deep_view next{};
     next.width = wide_scale(v.width, static_cast<double>(right) - before.b_x, XMAX);
-    next.height = wide_scale(v.height, static_cast<double>(bottom) - before.b_y, YMAX);
+    next.height = proportions_kept
+                      ? wide_ratio(next.width, v.height, v.width)
+                      : wide_scale(v.height, static_cast<double>(bottom) - before.b_y, YMAX);
     const bool floor_ok = deep_view_above_floor(next);
     if (!floor_ok) {
         // Deeper than velmo draws: the view stays.
@@ -167,7 +170,7 @@ void deep_after_zoom_in(const explorer_state& before, explorer_state& s)
         }
         return;
     }
-    deep_zoom_in(v, before.b_x, before.b_y, before.scale, XMAX, YMAX);
+    deep_zoom_in(v, before.b_x, before.b_y, before.scale, XMAX, YMAX, proportions_kept);
     deep_view_drawn = true;
     deep_held_changed();
     set_corners_from_held(s);

@@ -33,6 +33,12 @@ wide_double wide_scale(wide_double w, double num, double den)
     return {r.m, r.e + w.e};
 }
 
+wide_double wide_ratio(wide_double w, wide_double num, wide_double den)
+{
+    const wide_double r = wide_from_double((w.m * num.m) / den.m);
+    return {r.m, r.e + w.e + num.e - den.e};
+}
+
 namespace {
 
 // log2 of the larger magnitude of the centre's coordinates, at least 0.
@@ -182,7 +188,7 @@ void deep_view_corners(const deep_view& v, double& top_x, double& top_y, double&
 }
 
 void deep_zoom_in(deep_view& v, std::int16_t b_x, std::int16_t b_y, std::int16_t scale,
-                  std::int16_t x_max, std::int16_t y_max)
+                  std::int16_t x_max, std::int16_t y_max, bool keep_proportions)
 {
     const auto right = static_cast<std::int16_t>(b_x + scale);
     const auto bottom = static_cast<std::int16_t>(b_y + scale);
@@ -192,6 +198,8 @@ void deep_zoom_in(deep_view& v, std::int16_t b_x, std::int16_t b_y, std::int16_t
     const wide_double old_h = v.height;
     v.width = wide_scale(old_w, cols, x_max);
     v.height = wide_scale(old_h, rows, y_max);
+    if (keep_proportions)
+        v.height = wide_ratio(v.width, old_h, old_w);
     // The new centre is rounded once, to the bits the new view needs or the
     // bits the old centre's value has if more (so exact before the
     // addition): a function of the old view's value, not of how it is

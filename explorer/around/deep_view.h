@@ -29,6 +29,9 @@ struct wide_double {
 [[nodiscard]] wide_double wide_scale(wide_double w, double num, double den);
 // w * num / den, rounded once for the product and once for the quotient.
 
+[[nodiscard]] wide_double wide_ratio(wide_double w, wide_double num, wide_double den);
+// w * num / den for wide numbers, rounded as wide_scale.
+
 struct deep_view {
     mpfr_t centre_x, centre_y;
     wide_double width, height;
@@ -79,12 +82,14 @@ void deep_view_corners(const deep_view& v, double& top_x, double& top_y, double&
 // --- The commands on a deep view --------------------------------------------
 
 void deep_zoom_in(deep_view& v, std::int16_t b_x, std::int16_t b_y, std::int16_t scale,
-                  std::int16_t x_max, std::int16_t y_max);
+                  std::int16_t x_max, std::int16_t y_max, bool keep_proportions = false);
 // The region under the selection box, columns b_x .. b_x + scale and rows
 // b_y .. b_y + scale (wrapped to 16 bits as the loop does), becomes the
 // view: its centre the box's centre, computed in the centre's precision
 // (raised first to what the new view needs), its width scale / x_max of the
-// old width and its height scale / y_max of the old height.
+// old width and its height scale / y_max of the old height; while
+// keep_proportions, the height is instead the new width times the old
+// height over the old width, about the same centre.
 
 void deep_zoom_out(deep_view& v);
 // Three times as wide and as tall about the same centre.

@@ -7,6 +7,7 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -618,6 +619,46 @@ TEST_F(deep_mode_test, the_history_gives_back_deep_views_exactly_across_the_thre
     EXPECT_TRUE(session(at, z + z + "hq") == start);
     EXPECT_TRUE(session(at, z + "E" + repeat('E', 30) + repeat('u', 30) + "q") ==
                 session(at, z + "Eq"));
+}
+
+TEST_F(deep_mode_test, zooms_keep_a_deep_views_proportions_while_they_are_kept)
+{
+    const std::vector<std::string> at = {
+        "--deep", "--at", "-0.7436438870371587047521915061", "0.1318259042053119704931320563",
+        "3e-20",  "1"};
+    const auto ratio_of = [](const bytes& png) {
+        exact_view v;
+        EXPECT_TRUE(view_of_chunk(chunk_of(png), v)) << chunk_of(png);
+        return mpfr_get_d(v.h, MPFR_RNDN) / mpfr_get_d(v.w, MPFR_RNDN);
+    };
+    const double start = ratio_of(session(at, "q"));
+    const std::string z = repeat('+', 15) + repeat('6', 60) + repeat('2', 36) + "e";
+    for (const std::string& keys :
+         {z, z + z + z, z + "E" + z, "66" + z + "E" + repeat('4', 9) + "e"}) {
+        SCOPED_TRACE(keys);
+        const bytes kept = session(at, "a" + keys + "q");
+        const bytes plain = session(at, keys + "q");
+        EXPECT_NEAR(ratio_of(kept), start, 1e-14 * start);
+        // The width is the box's, as without keeping; the stretch grows
+        // without it.
+        EXPECT_EQ(chunk_lines(chunk_of(kept)).at("width"),
+                  chunk_lines(chunk_of(plain)).at("width"));
+        EXPECT_GT(std::fabs(ratio_of(plain) - start), 0.1 * start);
+        EXPECT_TRUE(session(at, "aa" + keys + "q") == plain);
+        std::vector<std::string> option = at;
+        option.insert(option.begin(), "--keep-proportions");
+        EXPECT_TRUE(session(option, keys + "q") == kept);
+    }
+    // From a view doubles resolve down past the threshold: the ratio the
+    // double zooms kept goes on.
+    const std::vector<std::string> near = {
+        "--deep", "--at", "-0.7436438870371587", "0.1318259042053119", "1e-9", "1"};
+    // --at gives the mode's proportions; its corners are rounded to doubles
+    // near the centre, some 1e-7 of the height.
+    const double near_ratio = static_cast<double>(y_max) / x_max;
+    const bytes deep = session(near, "a" + z + z + z + "q");
+    ASSERT_NE(chunk_of(deep).find("centre_x"), std::string::npos);
+    EXPECT_NEAR(ratio_of(deep), near_ratio, 1e-6 * near_ratio);
 }
 
 TEST_F(deep_mode_test, a_zoom_video_to_a_deep_view_is_refused_in_one_line)
