@@ -15,7 +15,8 @@ if(VELMO_MPFR_LIBRARY AND VELMO_GMP_LIBRARY AND VELMO_MPFR_INCLUDE)
     ${CMAKE_CURRENT_LIST_DIR}/deep_lanes_generic.cpp
     ${CMAKE_CURRENT_LIST_DIR}/deep_lanes_x86.cpp
     ${CMAKE_CURRENT_LIST_DIR}/deep_mode.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/deep_text.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/deep_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/deep_zoom_path.cpp)
   target_include_directories(velmo_core PUBLIC ${VELMO_MPFR_INCLUDE})
   target_link_libraries(velmo_core PUBLIC ${VELMO_MPFR_LIBRARY} ${VELMO_GMP_LIBRARY})
   add_library(velmo_deep INTERFACE)

@@ -6,6 +6,7 @@
 
 #include "deep_mode.h"
 #include "deep_text.h"
+#include "deep_zoom_path.h"
 
 bool deep_mode = false;
 bool deep_view_drawn = false;
@@ -60,6 +61,13 @@ void deep_poster_row(int, int count, int, int, int, std::int16_t* results)
         results[i] = 0;
 }
 bool deep_poster_start(int, int) { return false; }
+double deep_held_width() { return 0.0; }
+
+// No view is deep here, so no video has a deep end.
+void deep_zoom_keep_end(int) {}
+int deep_zoom_start(const picture_view&, const picture_view&, long, long) { return 1; }
+picture_view deep_zoom_frame(long, long) { return picture_view{}; }
+void deep_zoom_end() {}
 
 void deep_view_text(const picture_view&, char* text, std::size_t size)
 {

@@ -316,3 +316,5 @@ bool deep_poster_start(int x_max, int y_max)
     deep_view_drawn = true;
     return true;
 }
+
+double deep_held_width() { return wide_to_double(deep_held().width); }

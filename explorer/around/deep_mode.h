@@ -70,6 +70,9 @@ void deep_rows(std::int16_t first_col, std::int16_t col_step, int count, std::in
 void deep_poster_row(int first_col, int count, int row, int x_max, int y_max,
                      std::int16_t* results);
 [[nodiscard]] bool deep_poster_start(int x_max, int y_max);
+[[nodiscard]] double deep_held_width();
+// The held deep view's width, the double nearest it (what --iterations
+// auto reads of a deep view: its corners are only the doubles nearest).
 // A poster of the deep view read from its picture, x_max and y_max its last
 // column and row: false, changing nothing, when its pixels are finer than
 // the deep evaluator draws.

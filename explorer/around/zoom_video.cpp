@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "colour_cycle.h"
+#include "deep_mode.h"
+#include "deep_zoom_path.h"
 #include "ffmpeg_child.h"
 #include "gravik_picture.h"
 #include "iterations.h"
@@ -72,6 +74,8 @@ struct video_plan {
     char parent[4096] = "";
     char base[4096] = "";
     std::string temporary;
+    // FROM or TO is a deep view: the path is deep_zoom_path.h's.
+    bool deep = false;
 };
 
 video_plan plan;
@@ -365,9 +369,14 @@ void show_progress(long done, long total, double elapsed)
     if (!read_picture_view(plan.to_path, plan.to, palette, true))
         return false;
     std::memcpy(plan.palette.data(), palette, sizeof palette);
+    // Reading FROM's deep view replaces TO's as the held one.
+    if (plan.to.deep)
+        deep_zoom_keep_end(1);
     if (plan.from_path != nullptr) {
         if (!read_picture_view(plan.from_path, plan.from, palette, false))
             return false;
+        if (plan.from.deep)
+            deep_zoom_keep_end(0);
     } else {
         // The view the explorer starts on.
         plan.from.top_x = -2.2;
@@ -375,12 +384,24 @@ void show_progress(long done, long total, double elapsed)
         plan.from.bot_x = 0.6;
         plan.from.bot_y = 1.2;
     }
-    if (plan.to.deep || plan.from.deep) {
-        grv_message("cannot zoom to or from the deep view of %s: videos are drawn in doubles",
-                    plan.to.deep ? plan.to_path : plan.from_path);
+    plan.deep = plan.to.deep || plan.from.deep;
+    const char* deep_end = plan.to.deep ? plan.to_path : plan.from_path;
+    if (plan.deep && !deep_mode_built()) {
+        grv_message("cannot zoom to or from the deep view of %s: this velmo was built without "
+                    "MPFR (libmpfr-dev)",
+                    deep_end);
         return false;
     }
-    if (!zoom_possible(plan.from, plan.to)) {
+    const int deep_path = plan.deep ? deep_zoom_start(plan.from, plan.to, plan.width, plan.height)
+                                    : 0;
+    if (deep_path == 2) {
+        grv_message(
+            "cannot zoom to or from the deep view of %s at %ldx%ld: its pixels would be finer "
+            "than 2^-1015",
+            deep_end, plan.width, plan.height);
+        return false;
+    }
+    if (plan.deep ? deep_path != 0 : !zoom_possible(plan.from, plan.to)) {
         grv_message(
             "cannot zoom from %s to %s: a view is empty, flipped against the other or "
             "not finite",
@@ -452,11 +473,17 @@ void remove_temporary(long frames_written)
 // Frame k's view, at its limit: TO's (or the one --iterations gives) on
 // every frame, or under "--iterations auto" the rule's for the frame's own
 // width, so that a frame is the poster --render draws of it.
+// On a deep path the frame's view is computed once, when its job starts,
+// and a deep frame becomes the held view.
 picture_view frame_view(long k)
 {
-    picture_view view = zoom_frame_view(plan.from, plan.to, k, plan.frames);
+    picture_view view = plan.deep ? deep_zoom_frame(k, plan.frames)
+                                  : zoom_frame_view(plan.from, plan.to, k, plan.frames);
+    if (plan.deep)
+        view.iterations = plan.to.iterations;
     if (iterations_automatic())
-        view.iterations = auto_iteration_limit(view.bot_x - view.top_x);
+        view.iterations =
+            auto_iteration_limit(view.deep ? deep_held_width() : view.bot_x - view.top_x);
     return view;
 }
 
@@ -465,12 +492,14 @@ picture_view frame_view(long k)
 constexpr int store_rows = ahead_window + 2;
 std::vector<std::int16_t> store;
 long job_first_frame = 0;
+// The one frame of a job on a deep path.
+picture_view job_view{};
 
 void evaluate_unit(int unit)
 {
     const long k = job_first_frame + unit / plan.height;
     const int row = static_cast<int>(unit % plan.height);
-    const picture_view view = frame_view(k);
+    const picture_view view = plan.deep ? job_view : frame_view(k);
     std::int16_t* values =
         store.data() + static_cast<std::ptrdiff_t>(unit % store_rows) * plan.width;
     point_poster_row(0, static_cast<int>(plan.width), row, static_cast<int>(plan.width - 1),
@@ -568,10 +597,16 @@ stop_reason render_frames(long& frames_written)
     const long frames_per_job = std::max(1L, static_cast<long>(ahead_most_units) / height);
     for (long first = 0; first < plan.frames;) {
         // The evaluator's limit is the program's: a job holds frames of one
-        // limit, set while the pool is idle between jobs.
-        const std::int32_t limit = frame_view(first).iterations;
+        // limit, set while the pool is idle between jobs. On a deep path a
+        // job is one frame, whose view (and reference orbit) is the held
+        // one while it is drawn.
+        if (plan.deep) {
+            job_view = frame_view(first);
+            deep_view_drawn = job_view.deep;
+        }
+        const std::int32_t limit = plan.deep ? job_view.iterations : frame_view(first).iterations;
         long job_frames = 1;
-        while (job_frames < std::min(frames_per_job, plan.frames - first) &&
+        while (!plan.deep && job_frames < std::min(frames_per_job, plan.frames - first) &&
                frame_view(first + job_frames).iterations == limit)
             ++job_frames;
         iteration_limit = limit;
@@ -597,7 +632,7 @@ stop_reason render_frames(long& frames_written)
                 if (folder) {
                     std::memcpy(frame_palette, shown.data(), sizeof frame_palette);
                     char text[view_text_size];
-                    view_text(frame_view(k), text, sizeof text);
+                    view_text(plan.deep ? job_view : frame_view(k), text, sizeof text);
                     if (!grv_rows_open(frame_path(plan.temporary, k).c_str(),
                                        static_cast<std::uint32_t>(width),
                                        static_cast<std::uint32_t>(height), frame_palette,
@@ -741,6 +776,8 @@ int zoom_video(int argc, char** argv)
             std::vector<std::uint8_t>().swap(slot);
     }
     std::vector<std::int16_t>().swap(store);
+    if (plan.deep)
+        deep_zoom_end();
     timing.total = seconds_since(started);
     timing.frames = plan.frames;
     clear_progress();

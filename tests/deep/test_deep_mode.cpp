@@ -661,15 +661,116 @@ TEST_F(deep_mode_test, zooms_keep_a_deep_views_proportions_while_they_are_kept)
     EXPECT_NEAR(ratio_of(deep), near_ratio, 1e-6 * near_ratio);
 }
 
-TEST_F(deep_mode_test, a_zoom_video_to_a_deep_view_is_refused_in_one_line)
+bytes file_bytes(const scratch& folder, const std::string& name)
 {
-    folder.put("deep.png", picture_with_view(deep_text("0", "1", "1e-30", "1e-30")));
-    const outcome r = run_velmo(folder, {"--zoom-video", "deep.png", "2", "out.mp4"}, {});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "velmo: cannot zoom to or from the deep view of deep.png: videos are drawn in "
-              "doubles\n");
-    EXPECT_FALSE(folder.has("out.mp4"));
+    std::ifstream in(folder.file(name), std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A zoom video from a deep view doubles resolve to one at 1e-30 in the
+// seahorse valley: each frame is byte for byte the poster --render draws of
+// the view its chunk names, the first and last frames' views are FROM's and
+// TO's, the frame doubles resolve carries corners and the others deep
+// views, and every frame lies on the zoom's path computed here in MPFR.
+TEST_F(deep_mode_test, a_zoom_video_to_a_deep_view_gives_the_posters_of_its_frames)
+{
+    folder.put("from.png", picture_with_view(deep_text("-0.7436", "0.1318", "1e-3", "7.5e-4")));
+    folder.put("to.png",
+               picture_with_view(deep_text("-0.743643887037158704752191506114774",
+                                           "0.131825904205311970493132056385139", "1e-30",
+                                           "7.5e-31", 3000)));
+    const outcome r = run_velmo(folder, {"--zoom-video", "to.png", "1", "frames/", "--from",
+                                         "from.png", "--size", "64x48", "--fps", "6"},
+                                {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const int frames = 6;
+    std::vector<std::string> chunks;
+    std::set<bytes> distinct;
+    for (int k = 0; k < frames; ++k) {
+        SCOPED_TRACE(k);
+        const std::string frame = "frames/frame-0000" + std::to_string(k) + ".png";
+        const outcome poster = run_velmo(folder, {"--render", frame, "64x48", "poster.png"}, {});
+        ASSERT_EQ(poster.status, 0) << poster.err;
+        const bytes got = file_bytes(folder, frame);
+        EXPECT_TRUE(got == file_bytes(folder, "poster.png"));
+        distinct.insert(got);
+        chunks.push_back(chunk_of(got));
+        EXPECT_EQ(chunk_lines(chunks.back())["iterations"], "3000");
+    }
+    EXPECT_EQ(distinct.size(), std::size_t(frames));
+    // Frame 1 (width 4e-9) is drawn in doubles; the others are deep.
+    for (int k = 0; k < frames; ++k)
+        EXPECT_EQ(chunk_lines(chunks[std::size_t(k)]).count("top_x"), k == 1 ? 1u : 0u) << k;
+
+    // The ends: TO's chunk as its own poster writes it, FROM's view too.
+    ASSERT_EQ(run_velmo(folder, {"--render", "to.png", "64x48", "poster.png"}, {}).status, 0);
+    EXPECT_EQ(chunks.back(), chunk_of(file_bytes(folder, "poster.png")));
+    ASSERT_EQ(run_velmo(folder, {"--render", "from.png", "64x48", "poster.png"}, {}).status, 0);
+    auto from_lines = chunk_lines(chunk_of(file_bytes(folder, "poster.png")));
+    auto first_lines = chunk_lines(chunks.front());
+    for (const char* name : {"centre_x", "centre_y", "width", "height"})
+        EXPECT_EQ(first_lines[name], from_lines[name]) << name;
+
+    // The path: side(t) = side0 r^t, centre(t) = c0 + (c1 - c0) (r^t - 1) / (r - 1).
+    exact_view first, last;
+    ASSERT_TRUE(view_of_chunk(chunks.front(), first));
+    ASSERT_TRUE(view_of_chunk(chunks.back(), last));
+    mpfr_t log_r, t, share, want, got, error;
+    for (mpfr_ptr p : {log_r, t, share, want, got, error})
+        mpfr_init2(p, ample);
+    for (int k = 1; k < frames - 1; ++k) {
+        SCOPED_TRACE(k);
+        exact_view v;
+        const bool deep = view_of_chunk(chunks[std::size_t(k)], v);
+        if (!deep) {
+            auto lines = chunk_lines(chunks[std::size_t(k)]);
+            mpfr_t top, bot;
+            mpfr_init2(top, ample);
+            mpfr_init2(bot, ample);
+            const std::string names[2][2] = {{"top_x", "bot_x"}, {"bot_y", "top_y"}};
+            mpfr_ptr centres[2] = {v.cx, v.cy};
+            mpfr_ptr sides[2] = {v.w, v.h};
+            for (int axis = 0; axis < 2; ++axis) {
+                read_number(top, lines[names[axis][0]]);
+                read_number(bot, lines[names[axis][1]]);
+                mpfr_add(centres[axis], top, bot, MPFR_RNDN);
+                mpfr_div_2ui(centres[axis], centres[axis], 1, MPFR_RNDN);
+                mpfr_sub(sides[axis], bot, top, MPFR_RNDN);
+                mpfr_abs(sides[axis], sides[axis], MPFR_RNDN);
+            }
+            mpfr_clear(top);
+            mpfr_clear(bot);
+        }
+        const struct {
+            mpfr_ptr c0, c1, w0, w1, c, w;
+        } axes[2] = {{first.cx, last.cx, first.w, last.w, v.cx, v.w},
+                     {first.cy, last.cy, first.h, last.h, v.cy, v.h}};
+        for (const auto& a : axes) {
+            mpfr_div(log_r, a.w1, a.w0, MPFR_RNDN);
+            mpfr_log(log_r, log_r, MPFR_RNDN);
+            mpfr_set_si(t, k, MPFR_RNDN);
+            mpfr_div_si(t, t, frames - 1, MPFR_RNDN);
+            mpfr_mul(t, t, log_r, MPFR_RNDN);
+            mpfr_exp(want, t, MPFR_RNDN);
+            mpfr_mul(want, want, a.w0, MPFR_RNDN);
+            // A deep frame's side to a part in 1e12 and its centre to a
+            // millionth of a pixel; a double frame's as its corners round.
+            mpfr_div(error, a.w, want, MPFR_RNDN);
+            EXPECT_NEAR(mpfr_get_d(error, MPFR_RNDN), 1.0, deep ? 1e-12 : 1e-7);
+            mpfr_expm1(share, t, MPFR_RNDN);
+            mpfr_expm1(got, log_r, MPFR_RNDN);
+            mpfr_div(share, share, got, MPFR_RNDN);
+            mpfr_sub(want, a.c1, a.c0, MPFR_RNDN);
+            mpfr_mul(want, want, share, MPFR_RNDN);
+            mpfr_add(want, want, a.c0, MPFR_RNDN);
+            mpfr_sub(error, a.c, want, MPFR_RNDN);
+            mpfr_div(error, error, a.w, MPFR_RNDN);
+            EXPECT_LT(std::fabs(mpfr_get_d(error, MPFR_RNDN)), deep ? 1e-6 / 63 : 1e-7);
+        }
+    }
+    for (mpfr_ptr p : {log_r, t, share, want, got, error})
+        mpfr_clear(p);
 }
 
 TEST_F(deep_mode_test, a_damaged_deep_view_ends_velmo_with_one_line)
