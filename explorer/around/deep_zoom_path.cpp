@@ -110,8 +110,8 @@ void log_ratio(mpfr_t out, wide_double a, wide_double b)
 }
 
 // The side a exp(t ln r), and the share f(t) of the way the centre moves.
-void move_axis(const mpfr_t log_r, const mpfr_t t, wide_double a, const mpfr_t c0,
-               const mpfr_t c1, wide_double& side, mpfr_t centre)
+void move_axis(const mpfr_t log_r, const mpfr_t t, wide_double a, const mpfr_t c0, const mpfr_t c1,
+               wide_double& side, mpfr_t centre)
 {
     mpfr_t x, y;
     mpfr_init2(x, bits);

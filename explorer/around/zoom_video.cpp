@@ -387,13 +387,14 @@ void show_progress(long done, long total, double elapsed)
     plan.deep = plan.to.deep || plan.from.deep;
     const char* deep_end = plan.to.deep ? plan.to_path : plan.from_path;
     if (plan.deep && !deep_mode_built()) {
-        grv_message("cannot zoom to or from the deep view of %s: this velmo was built without "
-                    "MPFR (libmpfr-dev)",
-                    deep_end);
+        grv_message(
+            "cannot zoom to or from the deep view of %s: this velmo was built without "
+            "MPFR (libmpfr-dev)",
+            deep_end);
         return false;
     }
-    const int deep_path = plan.deep ? deep_zoom_start(plan.from, plan.to, plan.width, plan.height)
-                                    : 0;
+    const int deep_path =
+        plan.deep ? deep_zoom_start(plan.from, plan.to, plan.width, plan.height) : 0;
     if (deep_path == 2) {
         grv_message(
             "cannot zoom to or from the deep view of %s at %ldx%ld: its pixels would be finer "

@@ -675,12 +675,12 @@ bytes file_bytes(const scratch& folder, const std::string& name)
 TEST_F(deep_mode_test, a_zoom_video_to_a_deep_view_gives_the_posters_of_its_frames)
 {
     folder.put("from.png", picture_with_view(deep_text("-0.7436", "0.1318", "1e-3", "7.5e-4")));
-    folder.put("to.png",
-               picture_with_view(deep_text("-0.743643887037158704752191506114774",
-                                           "0.131825904205311970493132056385139", "1e-30",
-                                           "7.5e-31", 3000)));
-    const outcome r = run_velmo(folder, {"--zoom-video", "to.png", "1", "frames/", "--from",
-                                         "from.png", "--size", "64x48", "--fps", "6"},
+    folder.put("to.png", picture_with_view(deep_text("-0.743643887037158704752191506114774",
+                                                     "0.131825904205311970493132056385139", "1e-30",
+                                                     "7.5e-31", 3000)));
+    const outcome r = run_velmo(folder,
+                                {"--zoom-video", "to.png", "1", "frames/", "--from", "from.png",
+                                 "--size", "64x48", "--fps", "6"},
                                 {});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -711,6 +711,14 @@ TEST_F(deep_mode_test, a_zoom_video_to_a_deep_view_gives_the_posters_of_its_fram
     auto first_lines = chunk_lines(chunks.front());
     for (const char* name : {"centre_x", "centre_y", "width", "height"})
         EXPECT_EQ(first_lines[name], from_lines[name]) << name;
+    // Under auto, a deep view's limit is the rule's for its width (1e-3:
+    // 256 sqrt(2800) rounded up to a power of two), in the poster and on
+    // the video's first frame alike.
+    ASSERT_EQ(run_velmo(folder,
+                        {"--iterations", "auto", "--render", "from.png", "64x48", "poster.png"}, {})
+                  .status,
+              0);
+    EXPECT_EQ(chunk_lines(chunk_of(file_bytes(folder, "poster.png")))["iterations"], "16384");
 
     // The path: side(t) = side0 r^t, centre(t) = c0 + (c1 - c0) (r^t - 1) / (r - 1).
     exact_view first, last;
