@@ -136,8 +136,8 @@ int render_poster(int argc, char** argv)
     // The view maps onto the poster as onto a screen of its size.
     style_type = view.style;
     // A deep view's corners are 0: the rule reads its own width.
-    view.iterations = iterations_at_start(
-        true, view.iterations, view.deep ? deep_held_width() : view.bot_x - view.top_x);
+    view.iterations = iterations_at_start(true, view.iterations,
+                                          view.deep ? deep_held_width() : view.bot_x - view.top_x);
     if (view.deep &&
         !deep_poster_start(static_cast<int>(width - 1), static_cast<int>(height - 1))) {
         grv_message("the poster %s of %s is not possible: its pixels would be finer than 2^-1015",
