@@ -159,14 +159,7 @@ bool deep_field_read(int which, const char* value)
 
 void deep_fields_done()
 {
-    deep_view& from = deep_being_read();
-    deep_view& to = deep_held();
-    mpfr_set_prec(to.centre_x, mpfr_get_prec(from.centre_x));
-    mpfr_set_prec(to.centre_y, mpfr_get_prec(from.centre_y));
-    mpfr_set(to.centre_x, from.centre_x, MPFR_RNDN);
-    mpfr_set(to.centre_y, from.centre_y, MPFR_RNDN);
-    to.width = from.width;
-    to.height = from.height;
+    deep_view_copy(deep_held(), deep_being_read());
     deep_held_changed();
     deep_picture_read();
 }

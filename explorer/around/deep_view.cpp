@@ -39,10 +39,7 @@ wide_double wide_ratio(wide_double w, wide_double num, wide_double den)
     return {r.m, r.e + w.e + num.e - den.e};
 }
 
-namespace {
-
-// log2 of the larger magnitude of the centre's coordinates, at least 0.
-long centre_exponent(const deep_view& v)
+long deep_centre_exponent(const deep_view& v)
 {
     long e = 0;
     if (!mpfr_zero_p(v.centre_x))
@@ -51,6 +48,18 @@ long centre_exponent(const deep_view& v)
         e = std::max(e, static_cast<long>(mpfr_get_exp(v.centre_y)));
     return e;
 }
+
+void deep_view_copy(deep_view& to, const deep_view& from)
+{
+    mpfr_set_prec(to.centre_x, mpfr_get_prec(from.centre_x));
+    mpfr_set_prec(to.centre_y, mpfr_get_prec(from.centre_y));
+    mpfr_set(to.centre_x, from.centre_x, MPFR_RNDN);
+    mpfr_set(to.centre_y, from.centre_y, MPFR_RNDN);
+    to.width = from.width;
+    to.height = from.height;
+}
+
+namespace {
 
 // The smaller pixel spacing as a wide double.
 wide_double spacing(const deep_view& v, std::int16_t x_max, std::int16_t y_max)
@@ -101,7 +110,7 @@ void deep_view_clear(deep_view& v)
 mpfr_prec_t deep_view_precision(const deep_view& v, std::int16_t x_max, std::int16_t y_max)
 {
     const wide_double s = spacing(v, x_max, y_max);
-    const long bits = centre_exponent(v) - static_cast<long>(s.e) + 64;
+    const long bits = deep_centre_exponent(v) - static_cast<long>(s.e) + 64;
     return std::max<mpfr_prec_t>(deep_min_precision, static_cast<mpfr_prec_t>(bits));
 }
 

@@ -44,6 +44,12 @@ void deep_view_init(deep_view& v);
 // A view with storage for its centre; must be cleared with deep_view_clear.
 void deep_view_clear(deep_view& v);
 
+void deep_view_copy(deep_view& to, const deep_view& from);
+// Exact: the centre with its precision, the width and the height.
+
+[[nodiscard]] long deep_centre_exponent(const deep_view& v);
+// log2 of the larger magnitude of the centre's coordinates, at least 0.
+
 void deep_view_set(deep_view& v, const char* centre_x, const char* centre_y, wide_double width,
                    wide_double height);
 // The view from decimal (or MPFR-readable) centre coordinates.

@@ -37,27 +37,6 @@ void make_storage()
     made = true;
 }
 
-// Exact: the centre at its own precision.
-void copy_view(deep_view& to, const deep_view& from)
-{
-    mpfr_set_prec(to.centre_x, mpfr_get_prec(from.centre_x));
-    mpfr_set_prec(to.centre_y, mpfr_get_prec(from.centre_y));
-    mpfr_set(to.centre_x, from.centre_x, MPFR_RNDN);
-    mpfr_set(to.centre_y, from.centre_y, MPFR_RNDN);
-    to.width = from.width;
-    to.height = from.height;
-}
-
-long centre_exponent(const deep_view& v)
-{
-    long e = 0;
-    if (!mpfr_zero_p(v.centre_x))
-        e = std::max(e, static_cast<long>(mpfr_get_exp(v.centre_x)));
-    if (!mpfr_zero_p(v.centre_y))
-        e = std::max(e, static_cast<long>(mpfr_get_exp(v.centre_y)));
-    return e;
-}
-
 // The smaller pixel spacing; frames may be wider than 16-bit screens.
 wide_double spacing(const deep_view& v)
 {
@@ -71,7 +50,7 @@ wide_double spacing(const deep_view& v)
 // The bits a centre needs on the frames: 64 below the pixel spacing.
 mpfr_prec_t needed_bits(const deep_view& v)
 {
-    const long need = centre_exponent(v) - static_cast<long>(spacing(v).e) + 64;
+    const long need = deep_centre_exponent(v) - static_cast<long>(spacing(v).e) + 64;
     return std::max<mpfr_prec_t>(deep_min_precision, static_cast<mpfr_prec_t>(need));
 }
 
@@ -148,7 +127,7 @@ bool same_sign(wide_double a, wide_double b)
 // The held view becomes v, drawn as a deep view.
 picture_view hold(const deep_view& v, picture_view view)
 {
-    copy_view(deep_held(), v);
+    deep_view_copy(deep_held(), v);
     deep_held_changed();
     view.deep = true;
     view.top_x = view.top_y = view.bot_x = view.bot_y = 0.0;
@@ -174,7 +153,7 @@ picture_view end_frame(int which)
 void deep_zoom_keep_end(int which)
 {
     make_storage();
-    copy_view(ends[which == 0 ? 0 : 1], deep_held());
+    deep_view_copy(ends[which == 0 ? 0 : 1], deep_held());
 }
 
 int deep_zoom_start(const picture_view& from, const picture_view& to, long width, long height)
