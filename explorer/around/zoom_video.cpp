@@ -777,8 +777,11 @@ int zoom_video(int argc, char** argv)
             std::vector<std::uint8_t>().swap(slot);
     }
     std::vector<std::int16_t>().swap(store);
-    if (plan.deep)
+    // The next picture of this process is drawn in doubles unless it says.
+    if (plan.deep) {
+        deep_view_drawn = false;
         deep_zoom_end();
+    }
     timing.total = seconds_since(started);
     timing.frames = plan.frames;
     clear_progress();
