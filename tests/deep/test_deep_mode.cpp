@@ -781,6 +781,33 @@ TEST_F(deep_mode_test, a_zoom_video_to_a_deep_view_gives_the_posters_of_its_fram
         mpfr_clear(p);
 }
 
+TEST_F(deep_mode_test, a_deep_video_that_cannot_be_drawn_is_refused_in_one_line)
+{
+    const struct {
+        const char* why;
+        std::string to;
+        const char* size;
+        std::string err;
+    } cases[] = {
+        {"pixels finer than the evaluator's", deep_text("0", "1", "0x1p-1004", "0x1p-1004"),
+         "4000x40",
+         "velmo: cannot zoom to or from the deep view of to.png at 4000x40: its pixels would be "
+         "finer than 2^-1015\n"},
+        {"flipped against the default view", deep_text("0", "1", "1e-30", "-1e-30"), "64x48",
+         "velmo: cannot zoom from the default view to to.png: a view is empty, flipped against "
+         "the other or not finite\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        folder.put("to.png", picture_with_view(c.to));
+        const outcome r =
+            run_velmo(folder, {"--zoom-video", "to.png", "1", "frames/", "--size", c.size}, {});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(folder.has("frames"));
+    }
+}
+
 TEST_F(deep_mode_test, a_damaged_deep_view_ends_velmo_with_one_line)
 {
     const std::string w = "0x1p-100 7.8886090522101181e-31";
