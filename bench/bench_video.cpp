@@ -1,5 +1,6 @@
 // Zoom videos: a 1280x720 video at 30 frames a second from the default view
-// to a view 1e-10 wide on the edge of the seahorse valley, to H.264 through
+// to a view 1e-10 wide on the edge of the seahorse valley at the limit 4096
+// (the deep picture's), to H.264 through
 // ffmpeg, beside the posters (`velmo --render`) of the same frames, so that
 // the video's time is compared with the sum of its frames' poster times.
 // The counters say where the video's writer waited: for rows being
@@ -58,7 +59,8 @@ bool put_deep_picture(const std::string& path)
                             deep_x - deep_width / 2,
                             deep_y - height / 2,
                             deep_x + deep_width / 2,
-                            deep_y + height / 2};
+                            deep_y + height / 2,
+                            4096};
     char text[view_text_size];
     view_text(view, text, sizeof text);
     std::uint8_t palette[768];
