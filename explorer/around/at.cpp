@@ -22,6 +22,9 @@ double at_re = 0.0, at_im = 0.0, at_width = 0.0;
 // --at's numbers as typed, for the line that refuses them.
 const char* at_words[3] = {"", "", ""};
 picture_view link_view{};
+// --view's deep link, read into the deep view once the mode is known (a
+// picture read meanwhile does not replace it).
+const char* deep_link = nullptr;
 
 // The size of each mode's screen, as the kit sets it (any other number is
 // the first mode's), known before the screen is set.
@@ -155,6 +158,7 @@ bool take_start_options(std::int16_t& argn, char**& argv, bool first)
 {
     if (first) {
         place = place_kind::none;
+        deep_link = nullptr;
         proportions_kept = false;
     }
     while (argn > 1) {
@@ -183,7 +187,16 @@ bool take_start_options(std::int16_t& argn, char**& argv, bool first)
                 grv_message("--view needs a value: the view= part of a web page's address");
                 return false;
             }
-            if (!parse_view_link(argv[2], link_view)) {
+            deep_link = nullptr;
+            if (is_deep_view_link(argv[2]) && deep_link_well_formed(argv[2])) {
+                if (!deep_mode_built()) {
+                    grv_message("--view: \"%s\" is a deep view, and this velmo was built "
+                                "without deep mode (MPFR)",
+                                argv[2]);
+                    return false;
+                }
+                deep_link = argv[2];
+            } else if (!parse_view_link(argv[2], link_view)) {
                 grv_message("--view: \"%s\" is not the view= part of a web page's address",
                             argv[2]);
                 return false;
@@ -205,6 +218,16 @@ bool start_link_limit(std::int32_t& limit)
 
 bool at_start(std::int16_t mode, explorer_state& state)
 {
+    if (place != place_kind::none)
+        deep_picture_replaced();
+    if (place == place_kind::view && deep_link != nullptr) {
+        // Read when taken; its corners are the doubles nearest it, set
+        // with the screen (deep_start).
+        if (!deep_link_start(deep_link, link_view))
+            return false;
+        style_type = link_view.style;
+        return true;
+    }
     if (place == place_kind::view) {
         state.top_x = link_view.top_x;
         state.top_y = link_view.top_y;

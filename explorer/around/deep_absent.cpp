@@ -7,6 +7,7 @@
 #include "deep_mode.h"
 #include "deep_text.h"
 #include "deep_zoom_path.h"
+#include "view_link.h"
 
 bool deep_mode = false;
 bool deep_view_drawn = false;
@@ -36,6 +37,7 @@ bool deep_option_refused()
 }
 
 void deep_start(explorer_state&) {}
+void deep_picture_replaced() {}
 void deep_after_zoom_in(const explorer_state&, explorer_state&) {}
 bool deep_zoom_out_taken(explorer_state&) { return false; }
 bool deep_mode_switch(explorer_state&) { return false; }
@@ -82,3 +84,21 @@ void deep_title_text(const picture_view&, int, int, const char*, char* text, std
     if (size > 0)
         text[0] = '\0';
 }
+bool deep_link_text(const picture_view&, char* text, std::size_t size)
+{
+    if (size > 0)
+        text[0] = '\0';
+    return false;
+}
+bool deep_link_well_formed(const char* text)
+{
+    // Read as the deep build reads it, so that a good link is told apart
+    // from a malformed one; the deepest width is the deep build's.
+    static unsigned char x_bits[deep_link_mantissa_bytes];
+    static unsigned char y_bits[deep_link_mantissa_bytes];
+    deep_link_view v{};
+    v.x.mantissa = x_bits;
+    v.y.mantissa = y_bits;
+    return parse_deep_view_link(text, v, -1004);
+}
+bool deep_link_start(const char*, picture_view&) { return false; }

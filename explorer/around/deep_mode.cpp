@@ -76,6 +76,8 @@ bool deep_began = false;    // --deep, or a picture's deep view
 // Set by the view chunk's reader (deep_text.cpp).
 void deep_picture_read() { picture_deep = true; }
 
+void deep_picture_replaced() { picture_deep = false; }
+
 namespace {
 
 // The program's lasting views, initialised on first use.

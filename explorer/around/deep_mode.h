@@ -33,6 +33,10 @@ void deep_start(explorer_state& s);
 // Once the screen's size is known: a deep view read from a picture becomes
 // the view (or its double corners, when doubles resolve it on this screen).
 
+void deep_picture_replaced();
+// A start place (--at, --view) names the view: a picture's deep view read
+// before is not the start view.
+
 void deep_after_zoom_in(const explorer_state& before, explorer_state& s);
 // After the double zoom made s from before: in deep mode a new view past
 // the threshold is made instead on the deep view of before's corners, and a

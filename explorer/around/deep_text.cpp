@@ -16,6 +16,7 @@
 
 #include "deep_held.h"
 #include "velmo.h"
+#include "view_link.h"
 
 void deep_picture_read();  // deep_mode.cpp
 
@@ -215,4 +216,105 @@ void deep_title_text(const picture_view& view, int width, int height, const char
     std::snprintf(text, size, "velmo %dx%d mode %d - deep - centre %s %s %si - width %s - %s%s",
                   width, height, view.mode, cx.c_str(), sign, cy.c_str(),
                   wide_decimal(v.width, 1, 'e').c_str(), style, limit);
+}
+
+namespace {
+
+unsigned char link_x_bits[deep_link_mantissa_bytes];
+unsigned char link_y_bits[deep_link_mantissa_bytes];
+
+// x's value as the link's sign, exponent and mantissa: its fewest bits, so
+// that the link does not depend on the precision it is stored at.
+void link_coordinate(const mpfr_t x, deep_link_coordinate& c, unsigned char* bytes)
+{
+    c.negative = mpfr_signbit(x) != 0;
+    c.mantissa = bytes;
+    c.bits = 0;
+    c.exp = 0;
+    if (mpfr_zero_p(x))
+        return;
+    const mpfr_prec_t p = mpfr_min_prec(x);
+    mpfr_t t;
+    mpfr_init2(t, p);
+    mpfr_abs(t, x, MPFR_RNDN);  // exact at p bits
+    mpz_t z;
+    mpz_init(z);
+    (void)mpfr_get_z_2exp(z, t);  // p bits, the top one set
+    const std::size_t bytes_used = (static_cast<std::size_t>(p) + 7) / 8;
+    // Left-aligned in its bytes: the first bit is the mantissa's top one.
+    mpz_mul_2exp(z, z, 8 * bytes_used - static_cast<std::size_t>(p));
+    std::size_t count = 0;
+    mpz_export(bytes, &count, 1, 1, 1, 0, z);
+    c.bits = static_cast<std::size_t>(p);
+    c.exp = mpfr_get_exp(t);
+    mpz_clear(z);
+    mpfr_clear(t);
+}
+
+void set_from_link(mpfr_t x, const deep_link_coordinate& c)
+{
+    if (c.bits == 0) {
+        mpfr_set_prec(x, deep_min_precision);
+        mpfr_set_zero(x, c.negative ? -1 : 1);
+        return;
+    }
+    mpfr_set_prec(x, std::max<mpfr_prec_t>(deep_min_precision, static_cast<mpfr_prec_t>(c.bits)));
+    const std::size_t bytes_used = (c.bits + 7) / 8;
+    mpz_t z;
+    mpz_init(z);
+    mpz_import(z, bytes_used, 1, 1, 1, 0, c.mantissa);
+    mpz_tdiv_q_2exp(z, z, 8 * bytes_used - c.bits);  // the spare bits are 0
+    // 0.mantissa * 2^exp = z * 2^(exp - bits), exactly.
+    mpfr_set_z_2exp(x, z, static_cast<mpfr_exp_t>(c.exp - static_cast<std::int64_t>(c.bits)),
+                    MPFR_RNDN);
+    if (c.negative)
+        mpfr_neg(x, x, MPFR_RNDN);
+    mpz_clear(z);
+}
+
+bool read_link(const char* text, deep_link_view& v)
+{
+    v = deep_link_view{};
+    v.x.mantissa = link_x_bits;
+    v.y.mantissa = link_y_bits;
+    return parse_deep_view_link(text, v, deep_floor_exponent);
+}
+
+}  // namespace
+
+bool deep_link_text(const picture_view& view, char* text, std::size_t size)
+{
+    const deep_view& held = deep_held();
+    deep_link_view v{};
+    v.style = view.style;
+    v.iterations = view.iterations;
+    link_coordinate(held.centre_x, v.x, link_x_bits);
+    link_coordinate(held.centre_y, v.y, link_y_bits);
+    v.width_m = held.width.m;
+    v.width_e = held.width.e;
+    v.height_m = held.height.m;
+    v.height_e = held.height.e;
+    return deep_view_link(v, text, size);
+}
+
+bool deep_link_well_formed(const char* text)
+{
+    deep_link_view v{};
+    return read_link(text, v);
+}
+
+bool deep_link_start(const char* text, picture_view& view)
+{
+    deep_link_view v{};
+    if (!read_link(text, v))
+        return false;
+    deep_view& to = deep_being_read();
+    set_from_link(to.centre_x, v.x);
+    set_from_link(to.centre_y, v.y);
+    to.width = {v.width_m, v.width_e};
+    to.height = {v.height_m, v.height_e};
+    deep_fields_done();
+    view.style = v.style;
+    view.iterations = v.iterations;
+    return true;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "view_text.h"
 
@@ -39,3 +40,14 @@ void deep_title_text(const picture_view& view, int width, int height, const char
                      std::size_t size);
 // "velmo WxH mode M - deep - centre X + Yi - width 3.1e-87 - STYLE" and then
 // the limit's words (the title's own for a double view).
+
+[[nodiscard]] bool deep_link_text(const picture_view& view, char* text, std::size_t size);
+// The held deep view's link (view_link.h) with view's style and limit;
+// false, writing "", when it does not fit in size.
+[[nodiscard]] bool deep_link_well_formed(const char* text);
+// True when text is a deep view's link velmo could hold.
+[[nodiscard]] bool deep_link_start(const char* text, picture_view& view);
+// The link's deep view becomes the held view as a picture's does (the
+// program starts in deep mode), its style and limit into view; false,
+// changing nothing, when text is not such a link or the build has no deep
+// mode.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cycling.h"
+#include "deep_text.h"
 #include "deep_mode.h"
 #include "gravik.h"
 #include "mouse.h"
@@ -46,7 +47,15 @@ void watched_title(int width, int height, char* text, std::size_t size)
     }
 }
 
-void watched_address(char* text, std::size_t size) { view_link(watched_view(), text, size); }
+// A deep view's link carries the deep view, every bit; the corners are only
+// the doubles nearest it.
+void watched_address(char* text, std::size_t size)
+{
+    if (deep_view_drawn)
+        (void)deep_link_text(watched_view(), text, size);
+    else
+        view_link(watched_view(), text, size);
+}
 
 int watched_moves(int x, int y, std::uint8_t* keys, int capacity)
 {
