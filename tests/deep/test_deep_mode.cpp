@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "deep_text.h"
 #include "explorer_support.h"
+#include "view_link.h"
+#include "view_text.h"
 
 namespace {
 
@@ -831,6 +834,71 @@ TEST_F(deep_mode_test, a_damaged_deep_view_ends_velmo_with_one_line)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "velmo: cannot read the picture bad.png: its velmo view is damaged\n");
         EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The link the page's address carries for the view of a snapshot: its
+// chunk read as a picture's is, then the held deep view's link.
+std::string link_of_snapshot(const bytes& png)
+{
+    const std::string chunk = chunk_of(png);
+    picture_view view{};
+    EXPECT_TRUE(parse_view_text(chunk.c_str(), view)) << chunk;
+    EXPECT_TRUE(view.deep) << chunk;
+    char link[deep_link_length_max + 1];
+    EXPECT_TRUE(deep_link_text(view, link, sizeof link));
+    return link;
+}
+
+TEST_F(deep_mode_test, a_deep_views_link_opens_the_same_view_in_deep_mode)
+{
+    const std::vector<std::string> at = {
+        "--deep", "--at", "-0.7436438870371587047521915061", "0.1318259042053119704931320563",
+        "3e-20",  "1"};
+    const std::string z = repeat('+', 15) + repeat('6', 60) + repeat('2', 36) + "e";
+    const std::string further = "66+++e" + std::string("T");
+    for (const std::string& keys : {std::string(), z, z + "TI", z + z + "E" + "44e", "I" + z + z + z}) {
+        SCOPED_TRACE(keys);
+        const bytes direct = session(at, keys + "q");
+        const std::string link = link_of_snapshot(direct);
+        ASSERT_EQ(link.rfind("d", 0), 0u) << link;
+        // Without --deep: the link makes the run deep, as a deep picture does.
+        EXPECT_TRUE(session({"--view", link, "1"}, "q") == direct) << link;
+        // And it goes on as the view reached by the keys, home included.
+        EXPECT_TRUE(session({"--view", link, "1"}, further + "q") ==
+                    session(at, keys + further + "q"));
+        EXPECT_TRUE(session({"--view", link, "1"}, further + "hq") == direct);
+        EXPECT_TRUE(session({"--view", link, "1"}, "Zq") == session(at, keys + "Zq"));
+    }
+    // The link replaces a deep picture's view, as any place does (the
+    // picture's grey palette stays).
+    const bytes far = session(at, z + z + "q");
+    folder.put("other.png", picture_with_view(deep_text("0", "1", "0x1p-100 0", "0x1p-100 0")));
+    EXPECT_EQ(chunk_of(session({"--view", link_of_snapshot(far), "1", "other.png"}, "q")),
+              chunk_of(far));
+    // --at too: the place, not the picture's deep view.
+    EXPECT_EQ(chunk_of(session({"--at", "-0.75", "0.1", "0.5", "1", "other.png"}, "q")),
+              chunk_of(session({"--at", "-0.75", "0.1", "0.5", "1"}, "q")));
+}
+
+TEST_F(deep_mode_test, a_malformed_deep_link_ends_velmo_with_one_line)
+{
+    const std::string good = link_of_snapshot(session(
+        {"--deep", "--at", "-0.7436438870371587047521915061", "0.1318259042053119704931320563",
+         "3e-20", "1"},
+        "q"));
+    for (const std::string& bad : {good.substr(0, good.size() - 1), good + "A", "d3" + good.substr(2),
+                                   good.substr(0, 20) + "+" + good.substr(21)}) {
+        SCOPED_TRACE(bad);
+        const outcome r = run_velmo(folder, {"--view", bad, "1"}, {{"VELMO_SNAPSHOT", folder.file("s.png")}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "velmo: --view: \"" + bad + "\" is not the view= part of a web page's address\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(folder.has("s.png"));
     }
 }
 

@@ -131,6 +131,10 @@ TEST_F(at_test, a_bad_place_ends_before_the_menu_with_one_line)
         {{"--view"}, "velmo: --view needs a value: the view= part of a web page's address\n"},
         {{"--view", "0AAAA"},
          "velmo: --view: \"0AAAA\" is not the view= part of a web page's address\n"},
+        // A deep view's link with a spare bit of its centre set.
+        {{"--view", "d0AAAEACAhBAAAAAAAAAmHQAAAAAAAAmJ"},
+         "velmo: --view: \"d0AAAEACAhBAAAAAAAAAmHQAAAAAAAAmJ\" is not the view= part of a web "
+         "page's address\n"},
         {{"--at", "0", "0", "1", "--at", "0", "0", "1"},
          "velmo: --at and --view each name the start view: give one of them, once\n"},
     };
