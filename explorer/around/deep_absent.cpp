@@ -93,12 +93,12 @@ bool deep_link_text(const picture_view&, char* text, std::size_t size)
 bool deep_link_well_formed(const char* text)
 {
     // Read as the deep build reads it, so that a good link is told apart
-    // from a malformed one; the deepest width is the deep build's.
+    // from a malformed one.
     static unsigned char x_bits[deep_link_mantissa_bytes];
     static unsigned char y_bits[deep_link_mantissa_bytes];
     deep_link_view v{};
     v.x.mantissa = x_bits;
     v.y.mantissa = y_bits;
-    return parse_deep_view_link(text, v, -1004);
+    return parse_deep_view_link(text, v, deep_link_floor_exponent);
 }
 bool deep_link_start(const char*, picture_view&) { return false; }

@@ -220,6 +220,8 @@ void deep_title_text(const picture_view& view, int width, int height, const char
 
 namespace {
 
+static_assert(deep_link_floor_exponent == deep_floor_exponent);
+
 unsigned char link_x_bits[deep_link_mantissa_bytes];
 unsigned char link_y_bits[deep_link_mantissa_bytes];
 

@@ -46,6 +46,9 @@ void view_link(const picture_view& view, char* text, std::size_t size);
 
 // Longest deep link read or written (a centre of some 24000 bits).
 inline constexpr std::size_t deep_link_length_max = 8191;
+// The deepest width and height a deep view holds, as log2 (deep_held.h's
+// floor, here for the build without MPFR too).
+inline constexpr std::int64_t deep_link_floor_exponent = -1004;
 // A coordinate's mantissa bytes, room for the longest link's.
 inline constexpr std::size_t deep_link_mantissa_bytes = deep_link_length_max * 6 / 8 + 1;
 
