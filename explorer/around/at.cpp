@@ -190,9 +190,10 @@ bool take_start_options(std::int16_t& argn, char**& argv, bool first)
             deep_link = nullptr;
             if (is_deep_view_link(argv[2]) && deep_link_well_formed(argv[2])) {
                 if (!deep_mode_built()) {
-                    grv_message("--view: \"%s\" is a deep view, and this velmo was built "
-                                "without deep mode (MPFR)",
-                                argv[2]);
+                    grv_message(
+                        "--view: \"%s\" is a deep view, and this velmo was built "
+                        "without deep mode (MPFR)",
+                        argv[2]);
                     return false;
                 }
                 deep_link = argv[2];

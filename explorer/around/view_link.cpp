@@ -181,7 +181,8 @@ void put_wide(link_writer& w, double m, std::int64_t e)
     std::uint64_t bits = 0;
     std::memcpy(&bits, &m, sizeof bits);
     // The sign, then the 52 fraction bits, then a 0: 54 bits.
-    const std::uint64_t field = ((bits >> 63) << 53) | ((bits & ((std::uint64_t{1} << 52) - 1)) << 1);
+    const std::uint64_t field =
+        ((bits >> 63) << 53) | ((bits & ((std::uint64_t{1} << 52) - 1)) << 1);
     for (int i = 0; i < wide_chars; ++i)
         put_char(w, static_cast<int>((field >> (6 * (wide_chars - 1 - i))) & 63u));
     put_count(w, zigzag(e));
@@ -250,13 +251,16 @@ void get_coordinate(link_reader& r, deep_link_coordinate& c)
             const std::size_t bit = at + k;
             const int b = (six >> (5 - k)) & 1;
             if (bit < c.bits)
-                c.mantissa[bit / 8] = static_cast<unsigned char>(c.mantissa[bit / 8] | b << (7 - bit % 8));
+                c.mantissa[bit / 8] =
+                    static_cast<unsigned char>(c.mantissa[bit / 8] | b << (7 - bit % 8));
             else if (b != 0)
                 r.ok = false;  // a spare bit set
         }
     }
     // The first and the last bit are 1: the one spelling of the value.
-    const auto bit_of = [&c](std::size_t bit) { return (c.mantissa[bit / 8] >> (7 - bit % 8)) & 1; };
+    const auto bit_of = [&c](std::size_t bit) {
+        return (c.mantissa[bit / 8] >> (7 - bit % 8)) & 1;
+    };
     if (r.ok && (bit_of(0) == 0 || bit_of(c.bits - 1) == 0))
         r.ok = false;
 }
@@ -285,7 +289,8 @@ bool deep_view_link(const deep_link_view& view, char* text, std::size_t size)
     char link[deep_link_length_max + 1];
     link_writer w{link, 0, deep_link_length_max, true};
     put_char(w, value_of('d'));
-    put_char(w, value_of(static_cast<char>('0' + (view.style >= 0 && view.style <= 2 ? view.style : 0))));
+    put_char(w, value_of(static_cast<char>('0' +
+                                           (view.style >= 0 && view.style <= 2 ? view.style : 0))));
     const auto limit = static_cast<std::uint32_t>(view.iterations);
     for (int i = 0; i < limit_chars; ++i)
         put_char(w, static_cast<int>((limit >> (6 * (limit_chars - 1 - i))) & 63u));

@@ -20,8 +20,7 @@ namespace {
 
 int six_of(char c)
 {
-    const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     const std::size_t at = alphabet.find(c);
     return at == std::string::npos ? -1 : static_cast<int>(at);
 }
@@ -43,7 +42,8 @@ struct plain_reader {
     std::int64_t signed_count()
     {
         const std::uint64_t u = count();
-        return u % 2 == 0 ? static_cast<std::int64_t>(u / 2) : -static_cast<std::int64_t>(u / 2) - 1;
+        return u % 2 == 0 ? static_cast<std::int64_t>(u / 2)
+                          : -static_cast<std::int64_t>(u / 2) - 1;
     }
     // n characters as a string of '0' and '1'.
     std::string bits(std::size_t n)
@@ -173,7 +173,8 @@ TEST(deep_link, random_deep_views_come_back_bit_for_bit)
     for (int i = 0; i < 600; ++i) {
         // Centres of 1 to 3000 bits from 2^-1100 to 2^4, zeros among them;
         // widths and heights down to the deepest velmo holds.
-        const long bx = i % 50 == 0 ? 0 : 1 + static_cast<long>(random() % (i % 3 == 0 ? 3000 : 200));
+        const long bx =
+            i % 50 == 0 ? 0 : 1 + static_cast<long>(random() % (i % 3 == 0 ? 3000 : 200));
         const long by = i % 70 == 1 ? 0 : 1 + static_cast<long>(random() % 1200);
         random_number(cx, random, bx == 0 ? 1 : bx, -1100 + static_cast<long>(random() % 1105));
         random_number(cy, random, by == 0 ? 1 : by, -1100 + static_cast<long>(random() % 1105));
@@ -186,7 +187,8 @@ TEST(deep_link, random_deep_views_come_back_bit_for_bit)
         const long we = -1004 + static_cast<long>(random() % 1000);
         const long he = -1004 + static_cast<long>(random() % 1000);
         const auto style = static_cast<std::int16_t>(random() % 3);
-        const std::int32_t limit = i % 4 == 0 ? 256 : 16 + static_cast<std::int32_t>(random() % ((1 << 24) - 15));
+        const std::int32_t limit =
+            i % 4 == 0 ? 256 : 16 + static_cast<std::int32_t>(random() % ((1 << 24) - 15));
         const std::string chunk = "mode 1\nstyle " + std::to_string(style) +
                                   (limit == 256 ? "" : "\niterations " + std::to_string(limit)) +
                                   "\ncentre_x " + exact(cx) + "\ncentre_y " + exact(cy) +
@@ -220,9 +222,10 @@ TEST(deep_link, random_deep_views_come_back_bit_for_bit)
         EXPECT_EQ(r.at, text.size());
         // Read back by velmo, over another view: the same view.
         picture_view other{};
-        ASSERT_TRUE(parse_view_text("mode 1\nstyle 0\ncentre_x 0.5\ncentre_y 0\nwidth 0x1p-90 0\n"
-                                    "height 0x1p-90 0\n",
-                                    other));
+        ASSERT_TRUE(
+            parse_view_text("mode 1\nstyle 0\ncentre_x 0.5\ncentre_y 0\nwidth 0x1p-90 0\n"
+                            "height 0x1p-90 0\n",
+                            other));
         picture_view back{1, 9, 0, 0, 0, 0, 7, true};
         ASSERT_TRUE(deep_link_start(link, back));
         EXPECT_EQ(back.style, style);
@@ -239,9 +242,10 @@ TEST(deep_link, is_written_in_its_format_and_refuses_what_it_never_writes)
 {
     // 0.5 and -0 about; 2^-100 wide, 1.5 2^-101 high; at 256, style 0.
     picture_view view{};
-    ASSERT_TRUE(parse_view_text("mode 1\nstyle 0\ncentre_x 0.5\ncentre_y -0\n"
-                                "width 0x1p-100 0\nheight 0x1.8p-101 0\n",
-                                view));
+    ASSERT_TRUE(
+        parse_view_text("mode 1\nstyle 0\ncentre_x 0.5\ncentre_y -0\n"
+                        "width 0x1p-100 0\nheight 0x1.8p-101 0\n",
+                        view));
     char link[deep_link_length_max + 1];
     ASSERT_TRUE(deep_link_text(view, link, sizeof link));
     const std::string head = "d0AAAEA";

@@ -861,7 +861,8 @@ TEST_F(deep_mode_test, a_deep_views_link_opens_the_same_view_in_deep_mode)
         "3e-20",  "1"};
     const std::string z = repeat('+', 15) + repeat('6', 60) + repeat('2', 36) + "e";
     const std::string further = "66+++e" + std::string("T");
-    for (const std::string& keys : {std::string(), z, z + "TI", z + z + "E" + "44e", "I" + z + z + z}) {
+    for (const std::string& keys :
+         {std::string(), z, z + "TI", z + z + "E" + "44e", "I" + z + z + z}) {
         SCOPED_TRACE(keys);
         const bytes direct = session(at, keys + "q");
         const std::string link = link_of_snapshot(direct);
@@ -887,16 +888,19 @@ TEST_F(deep_mode_test, a_deep_views_link_opens_the_same_view_in_deep_mode)
 
 TEST_F(deep_mode_test, a_malformed_deep_link_ends_velmo_with_one_line)
 {
-    const std::string good = link_of_snapshot(session(
-        {"--deep", "--at", "-0.7436438870371587047521915061", "0.1318259042053119704931320563",
-         "3e-20", "1"},
-        "q"));
-    for (const std::string& bad : {good.substr(0, good.size() - 1), good + "A", "d3" + good.substr(2),
-                                   good.substr(0, 20) + "+" + good.substr(21)}) {
+    const std::string good =
+        link_of_snapshot(session({"--deep", "--at", "-0.7436438870371587047521915061",
+                                  "0.1318259042053119704931320563", "3e-20", "1"},
+                                 "q"));
+    for (const std::string& bad :
+         {good.substr(0, good.size() - 1), good + "A", "d3" + good.substr(2),
+          good.substr(0, 20) + "+" + good.substr(21)}) {
         SCOPED_TRACE(bad);
-        const outcome r = run_velmo(folder, {"--view", bad, "1"}, {{"VELMO_SNAPSHOT", folder.file("s.png")}});
+        const outcome r =
+            run_velmo(folder, {"--view", bad, "1"}, {{"VELMO_SNAPSHOT", folder.file("s.png")}});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "velmo: --view: \"" + bad + "\" is not the view= part of a web page's address\n");
+        EXPECT_EQ(r.err,
+                  "velmo: --view: \"" + bad + "\" is not the view= part of a web page's address\n");
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(folder.has("s.png"));
     }
