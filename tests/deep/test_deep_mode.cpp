@@ -869,6 +869,8 @@ TEST_F(deep_mode_test, a_deep_views_link_opens_the_same_view_in_deep_mode)
         ASSERT_EQ(link.rfind("d", 0), 0u) << link;
         // Without --deep: the link makes the run deep, as a deep picture does.
         EXPECT_TRUE(session({"--view", link, "1"}, "q") == direct) << link;
+        folder.put("direct.png", direct);
+        EXPECT_TRUE(session({"1", "direct.png"}, "q") == direct);
         // And it goes on as the view reached by the keys, home included.
         EXPECT_TRUE(session({"--view", link, "1"}, further + "q") ==
                     session(at, keys + further + "q"));
