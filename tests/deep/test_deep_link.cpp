@@ -292,4 +292,49 @@ TEST(deep_link, is_written_in_its_format_and_refuses_what_it_never_writes)
     EXPECT_STREQ(again, link);
 }
 
+TEST(deep_link, a_link_read_is_the_one_spelling_of_its_view)
+{
+    // Links changed at random, a character replaced, added or taken away:
+    // each is refused or is a view whose link is that very text.
+    picture_view view{};
+    ASSERT_TRUE(parse_view_text(
+        "mode 1\nstyle 2\niterations 5000\ncentre_x -0.743643887037158704752191506114774\n"
+        "centre_y 0.131825904205311970493132056385139\nwidth 0x1.4p-80 0\n"
+        "height 0x1.9p-81 0\n",
+        view));
+    char link[deep_link_length_max + 1];
+    ASSERT_TRUE(deep_link_text(view, link, sizeof link));
+    const std::string good = link;
+    const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_+/=.";
+    std::mt19937 random(28);
+    int read = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = good;
+        for (int k = 0; k <= i % 3; ++k) {
+            const std::size_t at = random() % text.size();
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+            case 0:
+                text[at] = c;
+                break;
+            case 1:
+                text.insert(at, 1, c);
+                break;
+            default:
+                text.erase(at, 1);
+                break;
+            }
+        }
+        picture_view back{};
+        if (!deep_link_start(text.c_str(), back))
+            continue;
+        ++read;
+        char again[deep_link_length_max + 1];
+        ASSERT_TRUE(deep_link_text(back, again, sizeof again));
+        ASSERT_EQ(std::string(again), text);
+    }
+    EXPECT_GT(read, 1000);  // many changes are views of their own
+}
+
 }  // namespace
