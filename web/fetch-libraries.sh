@@ -1,11 +1,11 @@
 #!/bin/sh
-# Fetches the Debian source packages of zlib and libpng, the same releases
-# the native build links, and unpacks them with Debian's patches applied,
-# for the web page's module to compile for WebAssembly (web/libraries.cmake).
-# Nothing of them is kept in the repository; a folder that already holds
-# both is used as it is.
+# Fetches the Debian source packages of zlib, libpng, GMP and MPFR, the same
+# releases the native build links, and unpacks them with Debian's patches
+# applied, for the web page's module to compile for WebAssembly
+# (web/libraries.cmake, web/build-mpfr.sh). Nothing of them is kept in the
+# repository; a folder that already holds all four is used as it is.
 #
-#   sh web/fetch-libraries.sh FOLDER     # FOLDER/zlib and FOLDER/libpng
+#   sh web/fetch-libraries.sh FOLDER     # FOLDER/zlib, libpng, gmp, mpfr
 #
 # apt-get reads a sources list of its own (bookworm's source archives, with
 # its updates and security fixes) into FOLDER/apt, so the machine's own
@@ -15,10 +15,11 @@ set -e
 
 [ $# -eq 1 ] || { echo "usage: fetch-libraries.sh FOLDER" >&2; exit 2; }
 out=$1
-[ -f "$out/zlib/zlib.h" ] && [ -f "$out/libpng/png.h" ] && exit 0
+[ -f "$out/zlib/zlib.h" ] && [ -f "$out/libpng/png.h" ] && [ -f "$out/gmp/gmp-h.in" ] &&
+  [ -f "$out/mpfr/src/mpfr.h" ] && exit 0
 
 apt_dir=$out/apt
-rm -rf "$apt_dir" "$out/zlib" "$out/libpng"
+rm -rf "$apt_dir" "$out/zlib" "$out/libpng" "$out/gmp" "$out/mpfr"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources"
 cat > "$apt_dir/debian.sources" <<EOF
 Types: deb-src
@@ -42,8 +43,8 @@ apt_get() {
 
 apt_get update > "$apt_dir/update.log" 2>&1 ||
   { cat "$apt_dir/update.log" >&2; echo "fetch-libraries.sh: cannot read Debian's source lists" >&2; exit 1; }
-(cd "$apt_dir/sources" && apt_get source --download-only zlib libpng1.6) > "$apt_dir/source.log" 2>&1 ||
-  { cat "$apt_dir/source.log" >&2; echo "fetch-libraries.sh: cannot fetch zlib and libpng" >&2; exit 1; }
+(cd "$apt_dir/sources" && apt_get source --download-only zlib libpng1.6 gmp mpfr4) > "$apt_dir/source.log" 2>&1 ||
+  { cat "$apt_dir/source.log" >&2; echo "fetch-libraries.sh: cannot fetch zlib, libpng, GMP and MPFR" >&2; exit 1; }
 
 # apt-get has checked every file against the signed index, so the
 # uploaders' own signatures (whose keys are not on the machine) are not
@@ -54,3 +55,5 @@ unpack() {  # source package, folder
 }
 unpack zlib zlib
 unpack libpng1.6 libpng
+unpack gmp gmp
+unpack mpfr4 mpfr

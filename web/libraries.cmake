@@ -1,14 +1,27 @@
 # zlib and libpng for the web page's module, so that the kit's own PNG
 # writer and reader (png.cpp, png_read.cpp) run in the page as they do
-# natively: the same Debian releases as the native build links, fetched as
-# source packages when the build folder has none yet (fetch-libraries.sh)
-# and compiled here with Emscripten into static libraries.
+# natively, and GMP and MPFR for its deep views: the same Debian releases as
+# the native build links, fetched as source packages when the build folder
+# has none yet (fetch-libraries.sh) and compiled with Emscripten into static
+# libraries, zlib and libpng here, GMP and MPFR by their own configure
+# scripts (build-mpfr.sh).
 set(libraries ${CMAKE_BINARY_DIR}/libraries)
 execute_process(COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fetch-libraries.sh ${libraries}
   RESULT_VARIABLE fetched)
 if(NOT fetched EQUAL 0)
-  message(FATAL_ERROR "the web page needs the source of zlib and libpng (see above)")
+  message(FATAL_ERROR "the web page needs the source of zlib, libpng, GMP and MPFR (see above)")
 endif()
+execute_process(COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/build-mpfr.sh ${libraries}
+  RESULT_VARIABLE built)
+if(NOT built EQUAL 0)
+  message(FATAL_ERROR "the web page needs GMP and MPFR built for WebAssembly (see above)")
+endif()
+set(mpfr_prefix ${libraries}/mpfr-wasm)
+add_library(web_gmp STATIC IMPORTED)
+set_target_properties(web_gmp PROPERTIES IMPORTED_LOCATION ${mpfr_prefix}/lib/libgmp.a)
+add_library(web_mpfr STATIC IMPORTED)
+set_target_properties(web_mpfr PROPERTIES IMPORTED_LOCATION ${mpfr_prefix}/lib/libmpfr.a
+  INTERFACE_INCLUDE_DIRECTORIES ${mpfr_prefix}/include INTERFACE_LINK_LIBRARIES web_gmp)
 
 set(zlib_dir ${libraries}/zlib)
 set(zlib_files adler32.c compress.c crc32.c deflate.c infback.c inffast.c inflate.c inftrees.c

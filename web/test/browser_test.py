@@ -1142,6 +1142,45 @@ def check_back_forward_buttons(driver, port, velmo, palettes):
     assert driver.current_url != address, "the address did not follow the view"
 
 
+def check_deep_mode(driver, port, downloads, velmo, palettes):
+    """Z turns deep mode on: zooms past the threshold near i draw deep
+    views, pixel for pixel velmo --deep's, the reference orbit from the
+    page's own MPFR; the bar says deep, the saved picture is the native
+    snapshot's bytes, deep chunk and all."""
+    palette = os.path.join(palettes, "default.rgb")
+    # Just above the threshold; each zoom takes the box 40 wide at the
+    # screen's middle, so the first is deep already.
+    zoom = "+" * 15 + "6" * 60 + "2" * 36 + "e"
+    keys = zoom * 3 + "T"
+    driver.get("http://127.0.0.1:%d/index.html?mode=1&palette=default&at=0,1,7.6e-10" % port)
+    wait_for(driver, "waiting")
+    type_keys(driver, "Z" + keys)
+    shot = native_snapshot(velmo, palette, 1, keys,
+                           options=("--deep", "--at", "0", "1", "7.6e-10"))
+    assert "centre_x " in png_texts(shot).get("velmo view", ""), "the native view is not deep"
+    same_picture(canvas_picture(driver), read_png(shot), "a deep view")
+    before = set(os.listdir(downloads))
+    driver.find_element(By.ID, "save").click()
+    end = time.time() + 30
+    saved = []
+    while not saved and time.time() < end:
+        saved = [n for n in set(os.listdir(downloads)) - before
+                 if n.endswith(".png") and not n.endswith(".crdownload")]
+        time.sleep(0.05)
+    assert saved, "no picture was downloaded"
+    time.sleep(0.2)
+    with open(os.path.join(downloads, saved[0]), "rb") as f:
+        assert f.read() == shot, "the saved deep picture is not the native snapshot's bytes"
+    title = driver.execute_script("return document.title")
+    assert " - deep - " in title and " - width 1.9e-13 - " in title, title
+    # Z again leaves deep mode: the view becomes the nearest double view,
+    # drawn as velmo draws it.
+    type_keys(driver, "Z")
+    plain = native_snapshot(velmo, palette, 1, keys + "Z",
+                            options=("--deep", "--at", "0", "1", "7.6e-10"))
+    same_picture(canvas_picture(driver), read_png(plain), "deep mode switched off")
+
+
 def main():
     site, velmo, palettes = (os.path.abspath(a) for a in sys.argv[1:4])
     server = serve(site)
@@ -1193,6 +1232,8 @@ def main():
          lambda: check_copy_link(driver, port)),
         ("the mouse's back and forward buttons go back and forward through the views",
          lambda: check_back_forward_buttons(driver, port, velmo, palettes)),
+        ("Z turns deep mode on and off; deep views are velmo --deep's pixels",
+         lambda: check_deep_mode(driver, port, downloads, velmo, palettes)),
     ]
     only = os.environ.get("VELMO_WEB_ONLY")
     if only:  # while working on one check
