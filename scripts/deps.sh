@@ -15,7 +15,7 @@
 # web:   the web page's build (Debian's Emscripten, clang 16 for the one
 #        file that clang 14 miscompiles for WebAssembly, and what fetches
 #        and unpacks the source packages of zlib and libpng, which the
-#        module's PNG files need) and its tests in a headless Chromium
+#        module's PNG files need, and GMP and MPFR for its deep mode) and its tests in a headless Chromium
 #        (make web, make web-test).
 # aarch64: the cross compiler, qemu-user and the arm64 libraries of the
 #        aarch64 check (adds the arm64 architecture to dpkg first).

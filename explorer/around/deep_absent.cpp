@@ -1,5 +1,5 @@
-// Deep mode in a build without MPFR (the web page, a cross build without
-// libmpfr-dev for its target): velmo refuses --deep in one line, the key Z
+// Deep mode in a build without MPFR (a cross build without libmpfr-dev
+// for its target): velmo refuses --deep in one line, the key Z
 // and a deep view's chunk are refused, and every view is a double view.
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // 2, conversion from and to double), each rounded to nearest, ties to even,
 // at a precision chosen per operation: the results MPFR gives, bit for bit
 // (a test compares them on many random operands), for builds that cannot
-// link MPFR, the web page's. Plain C++, no heap: the digits live in a fixed
+// link MPFR. Plain C++, no heap: the digits live in a fixed
 // array.
 #pragma once
 

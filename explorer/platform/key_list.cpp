@@ -16,7 +16,7 @@ const char* const kit_key_list =
     "h           home: the view the run started on\n"
     "a           zooms in keep the view's proportions, or not\n"
     "I i         double / halve the iteration limit\n"
-    "Z           deep mode on / off (past double precision; not on the page)\n"
+    "Z           deep mode on / off (past double precision)\n"
     "3           relief view\n"
     "[ ]         previous / next palette\n"
     "c  C        start or stop colour cycling / reverse it\n"
