@@ -1146,7 +1146,8 @@ def check_deep_mode(driver, port, downloads, velmo, palettes):
     """Z turns deep mode on: zooms past the threshold near i draw deep
     views, pixel for pixel velmo --deep's, the reference orbit from the
     page's own MPFR; the bar says deep, the saved picture is the native
-    snapshot's bytes, deep chunk and all."""
+    snapshot's bytes, deep chunk and all, and the address opens the deep
+    view again. Z again leaves deep mode."""
     palette = os.path.join(palettes, "default.rgb")
     # Just above the threshold; each zoom takes the box 40 wide at the
     # screen's middle, so the first is deep already.
@@ -1173,6 +1174,14 @@ def check_deep_mode(driver, port, downloads, velmo, palettes):
         assert f.read() == shot, "the saved deep picture is not the native snapshot's bytes"
     title = driver.execute_script("return document.title")
     assert " - deep - " in title and " - width 1.9e-13 - " in title, title
+    # The address carries the deep view, and a new page opened on it draws
+    # the same picture.
+    address = driver.current_url
+    link = query_of(address).get("view", [""])[0]
+    assert link.startswith("d"), "the address holds no deep view: " + address
+    driver.get(address)
+    wait_for(driver, "waiting")
+    same_picture(canvas_picture(driver), read_png(shot), "a deep view's address opened")
     # Z again leaves deep mode: the view becomes the nearest double view,
     # drawn as velmo draws it.
     type_keys(driver, "Z")
