@@ -118,6 +118,14 @@ void redraw_region(explorer_state& s, std::int16_t k)
 
 }  // namespace
 
+void picture_anew(explorer_state& s)
+{
+    erase_box(s);
+    new_picture(s);
+    reset_box(s);
+    draw_box(s);
+}
+
 int command_loop(explorer_state& s, std::int16_t preview_done)
 {
     if (preview_done == 1)
@@ -210,10 +218,7 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             style_type = add16(style_type, 1);
             if (style_type > 2)
                 style_type = 0;
-            erase_box(s);
-            new_picture(s);
-            reset_box(s);
-            draw_box(s);
+            picture_anew(s);
             break;
         case 'u':
             history_back(s);
@@ -234,12 +239,8 @@ int command_loop(explorer_state& s, std::int16_t preview_done)
             iterations_key(s, false);
             break;
         case 'Z':
-            if (deep_mode_switch(s)) {
-                erase_box(s);
-                new_picture(s);
-                reset_box(s);
-                draw_box(s);
-            }
+            if (deep_mode_switch(s))
+                picture_anew(s);
             break;
         case '3':
             // The relief clears the whole screen, so the old box needs no

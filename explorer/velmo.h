@@ -90,6 +90,12 @@ struct explorer_state {
 // Moves the box 5 pixels as that key does, guard not asked.
 void box_move(explorer_state& s, std::uint8_t key);
 
+// A new picture of the view as the style key draws it (command_loop.cpp):
+// the box erased, the sampled preview, the box renderer unless a key is
+// waiting, the box back at the top left. For the commands around the loop
+// that change what the view is drawn with.
+void picture_anew(explorer_state& s);
+
 // Command loop (command_loop.cpp): completes the first picture when the
 // preview finished, then runs key commands until "q"; returns exit status 0.
 int command_loop(explorer_state& state, std::int16_t preview_done);

@@ -7,10 +7,6 @@
 #include "point_formula.h"
 #include "velmo.h"
 
-namespace {
-
-}  // namespace
-
 int deep_escape_passed(double dcx, double dcy)
 {
     const deep_reference& r = deep_ref;

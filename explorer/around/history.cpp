@@ -64,7 +64,6 @@ void keep(const history_view& v, int slot)
 // new view (home under "auto").
 void show_view(explorer_state& s, const history_view& v, int slot, bool own_limit = true)
 {
-    kill_frame(s.b_x, s.b_y, s.scale);
     s.top_x = v.top_x;
     s.top_y = v.top_y;
     s.bot_x = v.bot_x;
@@ -79,13 +78,8 @@ void show_view(explorer_state& s, const history_view& v, int slot, bool own_limi
         iterations_restore(s, v.limit);
     else
         iterations_follow_view(s);
-    if (gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX, s.small) == 1)
-        box_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX);
-    s.b_x = 0;
-    s.b_y = 0;
-    s.scale = 10;
-    s.color = 128;
-    frame(s.b_x, s.b_y, s.scale, s.color);
+    // The box still stands where it was: it is erased before the drawing.
+    picture_anew(s);
 }
 
 }  // namespace

@@ -193,13 +193,5 @@ void iterations_key(explorer_state& s, bool more)
     iteration_limit = next;
     if (follows_view)
         doublings_from_rule = log2_of(next) - log2_of(auto_iteration_limit(s.bot_x - s.top_x));
-
-    kill_frame(s.b_x, s.b_y, s.scale);
-    if (gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX, s.small) == 1)
-        box_gen_mand(s.top_x, s.top_y, s.bot_x, s.bot_y, 0, XMAX, 0, YMAX);
-    s.b_x = 0;
-    s.b_y = 0;
-    s.scale = 10;
-    s.color = 128;
-    frame(s.b_x, s.b_y, s.scale, s.color);
+    picture_anew(s);
 }

@@ -263,15 +263,7 @@ protected:
     // velmo with args and keys, ending on the snapshot's bytes.
     bytes session(const std::vector<std::string>& args, const std::string& keys)
     {
-        folder.put("keys", keys);
-        std::filesystem::remove(folder.path() / "snap.png");
-        const outcome r = run_velmo(
-            folder, args,
-            {{"VELMO_KEYS", folder.file("keys")}, {"VELMO_SNAPSHOT", folder.file("snap.png")}});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        std::ifstream in(folder.file("snap.png"), std::ios::binary);
-        return bytes(std::istreambuf_iterator<char>(in), {});
+        return snapshot_after(folder, args, keys);
     }
 };
 
