@@ -549,12 +549,15 @@ def check_palette_files_and_cycling(driver, port, velmo, palettes):
     time.sleep(0.4)
     second = canvas_picture(driver)
     assert second != first and second != start, "the colours do not move while velmo waits"
+    assert painted_picture(driver) != painted_picture(driver), \
+        "the painted colours do not move while velmo waits"
     # Keys work while it cycles: a move and a new style are drawn.
     type_keys(driver, "6T")
     type_keys(driver, "c")
     stopped = canvas_picture(driver)
     time.sleep(0.3)
     assert canvas_picture(driver) == stopped, "the colours move after c stopped them"
+    same_picture(painted_picture(driver), stopped, "the stopped colours, as painted")
     # The very indices of the native screen, each register turned by one
     # number of steps; 0 stays.
     _, _, native = native_picture(velmo, as_rgb, 1, "6T", False)
@@ -741,6 +744,24 @@ def screenshot(driver):
     assert driver.execute_script("return window.devicePixelRatio") == 1
     width, _, page = read_png(driver.get_screenshot_as_png())
     return width, page
+
+
+def painted_picture(driver):
+    """(width, height, rgb) of the picture as the page paints it: the canvas's
+    place in the page's screenshot, one pixel of each whole-factor block."""
+    time.sleep(0.2)  # a frame for the compositor
+    page_width, page = screenshot(driver)
+    rect = canvas_rect(driver)
+    width, height = driver.execute_script(
+        "const c = document.getElementById('screen'); return [c.width, c.height];")
+    factor = rect[2] // width
+    assert factor >= 1 and rect[2:] == (factor * width, factor * height), (rect, width, height)
+    region = painted_region(page, page_width, rect)
+    rows = []
+    for y in range(height):
+        row = region[3 * rect[2] * factor * y:3 * rect[2] * (factor * y + 1)]
+        rows.append(b"".join(row[3 * factor * x:3 * factor * x + 3] for x in range(width)))
+    return width, height, b"".join(rows)
 
 
 def canvas_rect(driver, element_id="screen", whole=True):
@@ -1160,6 +1181,7 @@ def check_deep_mode(driver, port, downloads, velmo, palettes):
                            options=("--deep", "--at", "0", "1", "7.6e-10"))
     assert "centre_x " in png_texts(shot).get("velmo view", ""), "the native view is not deep"
     same_picture(canvas_picture(driver), read_png(shot), "a deep view")
+    same_picture(painted_picture(driver), read_png(shot), "a deep view, as painted")
     before = set(os.listdir(downloads))
     driver.find_element(By.ID, "save").click()
     end = time.time() + 30
