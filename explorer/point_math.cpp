@@ -27,21 +27,21 @@ struct dd {
     double hi, lo;
 };
 
-[[gnu::always_inline]] inline dd two_sum(double a, double b)
+[[gnu::always_inline]] constexpr dd two_sum(double a, double b)
 {
     const double s = a + b;
     const double bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
-[[gnu::always_inline]] inline dd fast_two_sum(double a, double b)
+[[gnu::always_inline]] constexpr dd fast_two_sum(double a, double b)
 {  // |a| >= |b|
     const double s = a + b;
     return {s, b - (s - a)};
 }
 
 // The exact product, by splitting each factor into halves of 26 bits.
-[[gnu::always_inline]] inline dd two_prod(double a, double b)
+[[gnu::always_inline]] constexpr dd two_prod(double a, double b)
 {
     const double p = a * b;
     const double ca = 134217729.0 * a;
@@ -51,7 +51,7 @@ struct dd {
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
-[[gnu::always_inline]] inline dd add(dd x, dd y)
+[[gnu::always_inline]] constexpr dd add(dd x, dd y)
 {
     dd s = two_sum(x.hi, y.hi);
     const dd t = two_sum(x.lo, y.lo);
@@ -61,14 +61,14 @@ struct dd {
     return fast_two_sum(s.hi, s.lo);
 }
 
-[[gnu::always_inline]] inline dd mul(dd x, dd y)
+[[gnu::always_inline]] constexpr dd mul(dd x, dd y)
 {
     dd p = two_prod(x.hi, y.hi);
     p.lo += x.hi * y.lo + x.lo * y.hi;
     return fast_two_sum(p.hi, p.lo);
 }
 
-dd div(dd x, dd y)
+constexpr dd div(dd x, dd y)
 {
     const double q1 = x.hi / y.hi;
     dd r = add(x, mul(y, {-q1, 0.0}));
@@ -102,7 +102,7 @@ constexpr int log_first = 90;
 constexpr int log_last = 182;
 
 // atanh(s) = s + s^3 / 3 + s^5 / 5 + ..., 41 terms, enough for |s| < 0.18.
-dd atanh_series(const dd& s)
+constexpr dd atanh_series(const dd& s)
 {
     const dd s2 = mul(s, s);
     dd power = s;
@@ -136,7 +136,7 @@ struct quick_log_table {
     quick_log_entry entry[log_last - log_first + 1];
 };
 
-quick_log_table make_quick_log_table()
+constexpr quick_log_table make_quick_log_table()
 {
     quick_log_table t{};
     for (int j = log_first; j <= log_last; ++j) {
@@ -148,7 +148,9 @@ quick_log_table make_quick_log_table()
     return t;
 }
 
-const quick_log_table quick_log_of_grid = make_quick_log_table();
+// Worked out by the compiler: the same IEEE operations, rounded one by one,
+// and nothing left for the start of the process.
+constexpr quick_log_table quick_log_of_grid = make_quick_log_table();
 
 // The result when the error bound cannot move its rounding. The test's own
 // sums round lo + bound by at most 2^-53 of it, which the bounds' room
@@ -214,7 +216,7 @@ struct series_table {
     dd cosine[15];
 };
 
-series_table make_series()
+constexpr series_table make_series()
 {
     series_table t{};
     dd factorial{1.0, 0.0};
@@ -233,7 +235,7 @@ series_table make_series()
     return t;
 }
 
-const series_table series = make_series();
+constexpr series_table series = make_series();
 
 // sin(r) (cosine false) or cos(r), |r| <= pi/4: the first five terms in
 // pairs of doubles, the others (below 2^-28 of the whole) in plain doubles.

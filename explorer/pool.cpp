@@ -1,11 +1,12 @@
 // The worker pool that evaluates ahead of the drawing (pool.h). Its threads
-// start once, with the process, and sleep between jobs; a job is a counter
-// of units taken in order, so that the unit drawn next is always among the
-// first evaluated. Everything the threads share goes through the atomics
-// below: the job's own data is written before the job is published and not
-// again until no unit is in flight. The same threads draw the shaded
-// triangles the kit hands over (grv_draw_threads), before any unit: the
-// drawing thread waits for those only when a ring of them is full.
+// start once, when the threads in use are first chosen, and sleep between
+// jobs; a job is a counter of units taken in order, so that the unit drawn
+// next is always among the first evaluated. Everything the threads share
+// goes through the atomics below: the job's own data is written before the
+// job is published and not again until no unit is in flight. The same
+// threads draw the shaded triangles the kit hands over (grv_draw_threads),
+// before any unit: the drawing thread waits for those only when a ring of
+// them is full.
 #include "pool.h"
 
 #include "gravik_pool.h"
@@ -76,6 +77,10 @@ int job_units = 0;
 // Threads in use, the drawing thread included, and the workers that may take units.
 grv_own_line<int> threads_in_use{1};
 grv_own_line<int> workers_wanted{0};
+// Whether the threads were chosen (VELMO_THREADS, set_thread_count): the
+// pool starts only then, so that a program that draws nothing starts no
+// thread. A job started before that uses every core.
+bool chosen = false;
 
 // Sleeping and waking. A thread that would wait looks at the word for a
 // while (see look_time), then sleeps on it; whoever changes the word wakes sleepers
@@ -198,11 +203,19 @@ void wait_done(int unit)
 
 #if VELMO_POOL
 
-// Workers started so far; each keeps its index for the whole run.
+// Workers started so far; each keeps its index for the whole run. Written
+// by the thread that starts workers: the first worker while `starting` is
+// raised, else the drawing thread.
 int workers_started = 0;
 // Workers whose thread has begun running its loop: the thread's own start-up
 // (stack, thread-local storage, a sanitizer's bookkeeping) is over by then.
 std::atomic<int> workers_running{0};
+// 1 while the first worker starts the others, so that the thread that asked
+// pays for one thread's start and goes on meanwhile; 0 once it has.
+grv_own_line<std::uint32_t> starting{0};
+grv_own_line<int> starting_sleepers{0};
+// The workers the first worker starts, itself included.
+int start_in_background = 0;
 
 // Waits until the bell rings or the kit hands triangles over; like
 // wait_change, but a sleeper is woken by either.
@@ -227,9 +240,21 @@ void wake_for_triangles()
         ring_bell();
 }
 
+void start_workers(int count);
+
 void worker_main(int index)
 {
     workers_running.fetch_add(1, std::memory_order_release);
+    if (index == 0 && starting.load(std::memory_order_acquire) != 0) {
+        start_workers(start_in_background);
+        // A thread the system refused is not waited for.
+        if (workers_started < workers_wanted.load(std::memory_order_relaxed)) {
+            workers_wanted.store(workers_started, std::memory_order_release);
+            threads_in_use.store(workers_started + 1, std::memory_order_relaxed);
+        }
+        starting.store(0, std::memory_order_seq_cst);
+        changed(starting, starting_sleepers);
+    }
     for (;;) {
         const std::uint32_t rung = bell.load(std::memory_order_acquire);
         const std::uint32_t handed = grv_draw_handed();
@@ -261,9 +286,18 @@ void start_workers(int count)
         }
         ++workers_started;
     }
-    // Returns only once every thread is up, so that nothing a new thread
-    // allocates as it starts happens later, during a drawing.
-    while (workers_running.load(std::memory_order_acquire) < workers_started) {
+}
+
+// Returns once the first worker has started the others, and with
+// `running`, once every thread started runs its loop: nothing a new thread
+// allocates as it starts happens later.
+void wait_started(bool running)
+{
+    for (std::uint32_t seen = starting.load(std::memory_order_acquire); seen != 0;
+         seen = starting.load(std::memory_order_acquire)) {
+        wait_change(starting, seen, starting_sleepers);
+    }
+    while (running && workers_running.load(std::memory_order_acquire) < workers_started) {
         std::this_thread::yield();
     }
 }
@@ -282,24 +316,47 @@ int cores_available()
 
 const int cores = cores_available();
 
-void use_threads(int threads)
+// The threads from now on. `soon`: the first time any worker is wanted,
+// the calling thread starts only the first, which starts the others while
+// the caller goes on to its first job (ahead_start waits for the start);
+// otherwise every worker runs before this returns. Either way nothing a
+// thread's start allocates happens during a drawing.
+void use_threads(int threads, bool soon)
 {
-    start_workers(threads - 1);
-    const int workers = threads - 1 < workers_started ? threads - 1 : workers_started;
-    workers_wanted.store(workers, std::memory_order_release);
-    threads_in_use.store(workers + 1, std::memory_order_relaxed);
+    chosen = true;
+    wait_started(!soon);
+    const int wanted = threads - 1;
+    if (soon && workers_started == 0 && wanted > 0) {
+        workers_wanted.store(wanted, std::memory_order_release);
+        threads_in_use.store(threads, std::memory_order_relaxed);
+        start_in_background = wanted;
+        starting.store(1, std::memory_order_seq_cst);
+        workers_started = 1;
+        try {
+            std::thread(worker_main, 0).detach();
+        } catch (const std::system_error&) {
+            workers_started = 0;
+            starting.store(0, std::memory_order_seq_cst);
+            workers_wanted.store(0, std::memory_order_release);
+            threads_in_use.store(1, std::memory_order_relaxed);
+        }
+    } else {
+        start_workers(wanted);
+        wait_started(true);
+        const int workers = wanted < workers_started ? wanted : workers_started;
+        workers_wanted.store(workers, std::memory_order_release);
+        threads_in_use.store(workers + 1, std::memory_order_relaxed);
+    }
     // The kit draws its shaded triangles on the same threads.
-    grv_draw_threads(workers + 1, wake_for_triangles);
+    grv_draw_threads(threads_in_use.load(std::memory_order_relaxed), wake_for_triangles);
     ring_bell();
 }
-
-// Set up once, before anything is drawn, so that no drawing ever allocates.
-[[maybe_unused]] const bool pool_started = (use_threads(cores), true);
 
 #else
 
 constexpr int cores = 1;
-void use_threads(int) {}
+void use_threads(int, bool) { chosen = true; }
+void wait_started(bool) {}
 
 #endif
 
@@ -307,13 +364,13 @@ void use_threads(int) {}
 
 int threads_available() { return cores; }
 
-int thread_count() { return threads_in_use.load(std::memory_order_relaxed); }
+int thread_count() { return chosen ? threads_in_use.load(std::memory_order_relaxed) : cores; }
 
 bool set_thread_count(int threads)
 {
     if (threads < 1 || threads > max_threads || (!VELMO_POOL && threads > 1))
         return false;
-    use_threads(threads);
+    use_threads(threads, false);
     return true;
 }
 
@@ -321,7 +378,7 @@ bool threads_from_environment()
 {
     const char* text = std::getenv("VELMO_THREADS");
     if (text == nullptr || *text == '\0') {
-        use_threads(cores);
+        use_threads(cores, true);
         return true;
     }
     long value = 0;
@@ -338,12 +395,21 @@ bool threads_from_environment()
                      text);
         return false;
     }
-    use_threads(value < cores ? static_cast<int>(value) : cores);
+    use_threads(value < cores ? static_cast<int>(value) : cores, true);
     return true;
 }
 
+void threads_wait_started() { wait_started(true); }
+
 void ahead_start(int units, ahead_work work)
 {
+    if (!chosen)
+        use_threads(cores, false);
+    // The first job waits for the first worker to have started the others:
+    // a thread started while the drawing runs would slow the drawing's
+    // first touches of its memory more than it helps. The start overlaps
+    // what the program does before it draws.
+    wait_started(false);
     job_work = work;
     job_units = units < 0 ? 0 : units > ahead_most_units ? ahead_most_units : units;
     for (auto& mark : done)

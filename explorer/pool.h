@@ -41,8 +41,15 @@ inline constexpr int max_threads = 256;
 
 // Start-up: VELMO_THREADS, unset or empty for every core, else a whole
 // number 1..1024 of threads at most (no more than the cores available are
-// used). False after a one-line message on standard error.
+// used). False after a one-line message on standard error. No thread runs
+// before this (or set_thread_count, or the first job) asks for them; the
+// first time, this starts one, which starts the others while the caller
+// goes on.
 [[nodiscard]] bool threads_from_environment();
+
+// Returns once every thread asked for runs: what a thread allocates as it
+// starts is over. For a process that counts its allocations from here on.
+void threads_wait_started();
 
 using ahead_work = void (*)(int unit);
 

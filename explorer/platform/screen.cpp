@@ -27,6 +27,12 @@ std::uint8_t current_color = 0;
 int current_x = 0;
 int current_y = 0;
 
+// The bytes of kit_screen the current mode uses; every primitive writes
+// inside them, so the bytes past them are zero, as at the start. A new mode
+// clears only what the previous one used: the first clears nothing, and a
+// small mode never touches (nor faults in) the pages of the largest.
+std::size_t screen_in_use = 0;
+
 // Fills columns x0..x1 (any order) of rows y0..y1 (any order), clipped.
 void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
 {
@@ -90,7 +96,8 @@ void screen_start(int width, int height)
     kit_height = height;
     XResolution = static_cast<std::uint16_t>(width);
     YResolution = static_cast<std::uint16_t>(height);
-    kit_screen.fill(0);
+    std::fill_n(kit_screen.begin(), screen_in_use, std::uint8_t{0});
+    screen_in_use = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     for (auto& reg : kit_registers)
         reg = {0, 0, 0};
     current_color = 0;

@@ -24,6 +24,7 @@
 #include "renderer_checks.h"
 #include "test_support.h"
 #include "invariants.h"
+#include "pool.h"
 #include "velmo.h"
 
 // The run is only as strong as the checks it makes before every key.
@@ -154,6 +155,9 @@ TEST(Soak, TwoHundredThousandRandomKeysInAllModesLeaveMemoryFlat)
     }
     const soak_folder folder;
     enter_folder(folder);
+    // The pool's threads start once in a process, before anything is counted.
+    ASSERT_TRUE(threads_from_environment());
+    threads_wait_started();
     kbd_use_key_functions(soak_poll, soak_read);
     std::mt19937 random(20240601);
     // Many shorter runs rather than one per mode: a view that has collapsed
