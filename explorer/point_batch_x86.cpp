@@ -7,6 +7,10 @@
 
 #include "point_lanes.h"
 
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+
 namespace point_lanes {
 
 namespace {
@@ -54,10 +58,17 @@ void sse2_batch(batch_job& job) { vector_batch<x86_bits, v2d, 2, 6, 4>(job); }
     vector_batch<x86_bits_last, v4d, 4, 8, 8>(job);
 }
 
+// glibc's record of the processor, which its loader made anyway: asking the
+// processor again costs a trap to the hypervisor per question on a virtual
+// machine, some 60 microseconds at every start.
 bool cpu_has_avx2()
 {
+#if __has_include(<sys/platform/x86.h>)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+#endif
 }
 
 }  // namespace point_lanes

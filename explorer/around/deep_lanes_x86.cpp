@@ -5,6 +5,10 @@
 
 #include "deep_lanes.h"
 
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+
 namespace deep_lanes {
 
 void sse2_escape(const double* dcx, const double* dcy, int count, int* passed)
@@ -18,10 +22,17 @@ void sse2_escape(const double* dcx, const double* dcy, int count, int* passed)
     escape_batch<v4d, 4, 2>(dcx, dcy, count, passed);
 }
 
+// glibc's record of the processor, which its loader made anyway: asking the
+// processor again costs a trap to the hypervisor per question on a virtual
+// machine, some 60 microseconds at every start.
 bool cpu_has_avx2()
 {
+#if __has_include(<sys/platform/x86.h>)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+#endif
 }
 
 }  // namespace deep_lanes
