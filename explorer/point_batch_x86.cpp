@@ -7,9 +7,7 @@
 
 #include "point_lanes.h"
 
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#endif
+#include <cpuid.h>
 
 namespace point_lanes {
 
@@ -58,17 +56,34 @@ void sse2_batch(batch_job& job) { vector_batch<x86_bits, v2d, 2, 6, 4>(job); }
     vector_batch<x86_bits_last, v4d, 4, 8, 8>(job);
 }
 
-// glibc's record of the processor, which its loader made anyway: asking the
-// processor again costs a trap to the hypervisor per question on a virtual
-// machine, some 60 microseconds at every start.
+// AVX2, and the system saving the 256-bit registers, asked of the processor
+// once, in a few questions. libgcc's detection (__builtin_cpu_supports) asks
+// some twenty at every start, whether or not anything is drawn, and on a
+// virtual machine each one traps to the hypervisor.
+namespace {
+bool ask_avx2()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0)
+        return false;
+    constexpr unsigned osxsave = 1u << 27, avx = 1u << 28;
+    if ((c & (osxsave | avx)) != (osxsave | avx))
+        return false;
+    // XCR0: the SSE and AVX states both saved by the system.
+    unsigned xcr0_low = 0, xcr0_high = 0;
+    asm volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 6u) != 6u)
+        return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+        return false;
+    return (b & (1u << 5)) != 0;
+}
+}  // namespace
+
 bool cpu_has_avx2()
 {
-#if __has_include(<sys/platform/x86.h>)
-    return CPU_FEATURE_ACTIVE(AVX2);
-#else
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-#endif
+    static const bool answer = ask_avx2();
+    return answer;
 }
 
 }  // namespace point_lanes

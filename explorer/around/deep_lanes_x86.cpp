@@ -4,10 +4,7 @@
 #if defined(__x86_64__)
 
 #include "deep_lanes.h"
-
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#endif
+#include "point_batch.h"
 
 namespace deep_lanes {
 
@@ -22,18 +19,8 @@ void sse2_escape(const double* dcx, const double* dcy, int count, int* passed)
     escape_batch<v4d, 4, 2>(dcx, dcy, count, passed);
 }
 
-// glibc's record of the processor, which its loader made anyway: asking the
-// processor again costs a trap to the hypervisor per question on a virtual
-// machine, some 60 microseconds at every start.
-bool cpu_has_avx2()
-{
-#if __has_include(<sys/platform/x86.h>)
-    return CPU_FEATURE_ACTIVE(AVX2);
-#else
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-#endif
-}
+// The point evaluator's answer, asked of the processor once.
+bool cpu_has_avx2() { return point_path_available(point_path::avx2); }
 
 }  // namespace deep_lanes
 
