@@ -6,7 +6,7 @@ namespace deep_lanes {
 
 void generic_escape(const double* dcx, const double* dcy, int count, int* passed)
 {
-    escape_batch<v2d, 2, 4>(dcx, dcy, count, passed);
+    escape_batch<v2d, 2, 4, 8>(dcx, dcy, count, passed);
 }
 
 }  // namespace deep_lanes

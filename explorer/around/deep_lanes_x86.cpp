@@ -10,13 +10,13 @@ namespace deep_lanes {
 
 void sse2_escape(const double* dcx, const double* dcy, int count, int* passed)
 {
-    escape_batch<v2d, 2, 4>(dcx, dcy, count, passed);
+    escape_batch<v2d, 2, 4, 8>(dcx, dcy, count, passed);
 }
 
 [[gnu::target("avx2")]] void avx2_escape(const double* dcx, const double* dcy, int count,
                                          int* passed)
 {
-    escape_batch<v4d, 4, 2>(dcx, dcy, count, passed);
+    escape_batch<v4d, 4, 2, 4>(dcx, dcy, count, passed);
 }
 
 // The point evaluator's answer, asked of the processor once.

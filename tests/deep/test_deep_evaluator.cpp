@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "deep_evaluator.h"
+#include "deep_lanes.h"
 #include "deep_view.h"
 #include "point_formula.h"
 #include "velmo.h"
@@ -254,6 +255,111 @@ TEST(deep_paths, give_the_scalar_loop_values_on_whole_rows_of_random_deep_views)
         deep_view_clear(v);
     }
     EXPECT_GE(compared, 12 * 3 * 2);
+    ASSERT_TRUE(set_deep_path(deep_path::scalar));
+    iteration_limit = pmax;
+}
+
+}  // namespace
+
+namespace {
+
+// Every vector path against the scalar loop, pixel for pixel, on batches of
+// every length (lanes left idle at a batch's end) of random pixels of
+// random deep views: near the boundary, where the skips come in runs; with
+// the centre outside the set, where the reference ends early and the
+// pixels rebase at its end; inside the set, where every pixel reaches its
+// limit; at limits from 1 up, so that lanes reach their limit and the
+// reference's end at every point of their runs of steps.
+TEST(deep_paths, give_the_scalar_loop_counts_on_random_batches_of_random_deep_views)
+{
+    std::uint32_t s = 4242u;
+    const auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<double>(s >> 8) / 16777216.0;
+    };
+    // Around i, the seahorse point and the neck of the main cardioid; just
+    // outside the cardioid's cusp and well outside the set (short
+    // references); inside the cardioid (every pixel at its limit) and at
+    // the centre of the period-3 component on the real axis, whose orbit
+    // comes back next to 0, so that pixels rebase and still reach their
+    // limit (while the view is wide next to the centre's own digits).
+    struct base_point {
+        const char* x;
+        const char* y;
+        double deepest;  // the widths go down to 10^-deepest
+    };
+    const base_point bases[] = {{"0", "1", 304.0},
+                                {seahorse_x, seahorse_y, 304.0},
+                                {"-0.75", "0.1", 304.0},
+                                {"0.2501", "0.0", 304.0},
+                                {"-1.5", "0.3", 304.0},
+                                {"-0.2", "0.1", 304.0},
+                                {"-1.7548776662466927600495088963585", "0", 22.0}};
+    int compared = 0;
+    for (int trial = 0; trial < 35; ++trial) {
+        const base_point& base = bases[trial % 7];
+        const double width = std::pow(10.0, -14.0 - (base.deepest - 14.0) * next());
+        const std::int32_t first_limit = trial % 3 == 0
+                                             ? 1 + static_cast<std::int32_t>(next() * 40)
+                                             : 1 + static_cast<std::int32_t>(next() * 6000);
+        style_type = 0;
+        deep_view v;
+        deep_view_init(v);
+        deep_view_set(v, base.x, base.y, wide_from_double(width),
+                      wide_from_double(width * (0.3 + next())));
+        const mpfr_prec_t bits = deep_view_precision(v, screen_x_max, screen_y_max);
+        mpfr_prec_round(v.centre_x, bits, MPFR_RNDN);
+        mpfr_prec_round(v.centre_y, bits, MPFR_RNDN);
+        mpfr_add_d(v.centre_x, v.centre_x, (next() - 0.5) * width, MPFR_RNDN);
+        mpfr_add_d(v.centre_y, v.centre_y, (next() - 0.5) * width, MPFR_RNDN);
+        // Eight limits in a row: every lane's count meets its limit at
+        // every place of a block of steps.
+        for (int batch = 0; batch < 8; ++batch) {
+            iteration_limit = first_limit + batch;
+            deep_reference_compute(v, screen_x_max, screen_y_max, trial % 2 == 0);
+            const int count = 1 + static_cast<int>(next() * (batch % 2 == 0 ? 40 : 1500));
+            std::vector<double> dcx(static_cast<std::size_t>(count));
+            std::vector<double> dcy(static_cast<std::size_t>(count));
+            std::vector<std::int16_t> want(static_cast<std::size_t>(count));
+            std::vector<int> want_passed(static_cast<std::size_t>(count));
+            for (std::size_t i = 0; i < dcx.size(); ++i) {
+                // Neighbours mostly, now and then a pixel from anywhere.
+                const double spread = next() < 0.9 ? 0.02 : 1.0;
+                dcx[i] = (next() - 0.5) * spread * width;
+                dcy[i] = (next() - 0.5) * spread * width;
+                want[i] = deep_value(dcx[i], dcy[i]);
+                want_passed[i] = deep_escape_passed(dcx[i], dcy[i]);
+            }
+            // The counts themselves from each engine, not only their colours.
+            using engine = void (*)(const double*, const double*, int, int*);
+            std::vector<engine> engines{deep_lanes::generic_escape};
+#if defined(__x86_64__)
+            engines.push_back(deep_lanes::sse2_escape);
+            if (deep_path_available(deep_path::avx2))
+                engines.push_back(deep_lanes::avx2_escape);
+#endif
+            for (std::size_t e = 0; e < engines.size(); ++e) {
+                std::vector<int> passed(static_cast<std::size_t>(count), -1);
+                engines[e](dcx.data(), dcy.data(), count, passed.data());
+                for (std::size_t i = 0; i < passed.size(); ++i)
+                    ASSERT_EQ(passed[i], want_passed[i]) << "engine " << e << " trial " << trial
+                                                         << " batch " << batch << " pixel " << i;
+            }
+            for (const deep_path path : all_deep_paths()) {
+                std::vector<std::int16_t> got(static_cast<std::size_t>(count));
+                ASSERT_TRUE(set_deep_path(path));
+                deep_point_offsets(dcx.data(), dcy.data(), count, got.data());
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i], want[i])
+                        << "path " << static_cast<int>(path) << " trial " << trial << " batch "
+                        << batch << " pixel " << i << " limit " << iteration_limit;
+                ++compared;
+            }
+            ASSERT_TRUE(set_deep_path(deep_path::scalar));
+        }
+        deep_view_clear(v);
+    }
+    EXPECT_GE(compared, 35 * 8 * 2);
     ASSERT_TRUE(set_deep_path(deep_path::scalar));
     iteration_limit = pmax;
 }
