@@ -27,13 +27,22 @@
                                              double dcy)
 {
     const auto i = static_cast<unsigned>(m - 1);
+    // The levels that start at Z_m (2^k dividing m - 1) and end within the
+    // limit (2^k - 1 more tests passed) are those up to top; of them the
+    // search takes the longest run from level 1 that is there and valid.
+    const int room = r.limit - passed + 1;
+    if (room <= 1)
+        return false;
+    int top = r.bla_levels - 1;
+    if (i != 0 && __builtin_ctz(i) < top)
+        top = __builtin_ctz(i);
+    if (31 - __builtin_clz(static_cast<unsigned>(room)) < top)
+        top = 31 - __builtin_clz(static_cast<unsigned>(room));
     int found = 0;
-    for (int k = 1; k < r.bla_levels; ++k) {
-        if ((i & ((1u << k) - 1)) != 0)
-            break;
+    for (int k = 1; k <= top; ++k) {
         const std::vector<deep_bla>& level = r.bla[k];
         const std::size_t j = i >> k;
-        if (j >= level.size() || !(d2 < level[j].r2) || passed + (1 << k) - 1 > r.limit)
+        if (j >= level.size() || !(d2 < level[j].r2))
             break;
         found = k;
     }
@@ -57,7 +66,7 @@ using v4d = double __attribute__((vector_size(32)));
 // A lane that meets a test goes on alone in the scalar loop until it has
 // taken this many plain steps in a row: skips come in runs, and runs of a
 // few steps between them, where steps taken blindly would be thrown away.
-constexpr int scalar_run = 16;
+constexpr int scalar_run = 32;
 
 // The lanes of a vector as a compare gives them: all ones or all zeros.
 template <typename V>
@@ -355,12 +364,17 @@ template <typename V, int W, int G, int B>
             }
         }
         for (int g = 0; g < G; ++g) {
+            M any = met[0][g];
+#pragma GCC unroll 16
+            for (int j = 1; j < B; ++j)
+                any |= met[j][g];
             int first = B;
-            for (int j = 0; j < B; ++j)
-                if (any_lane<V, W>(met[j][g] & s.live[g])) {
-                    first = j;
-                    break;
-                }
+            if (any_lane<V, W>(any & s.live[g]))
+                for (int j = 0; j < B; ++j)
+                    if (any_lane<V, W>(met[j][g] & s.live[g])) {
+                        first = j;
+                        break;
+                    }
             if (first == B) {
                 s.dx[g] = dx[g];
                 s.dy[g] = dy[g];

@@ -16,7 +16,7 @@ void sse2_escape(const double* dcx, const double* dcy, int count, int* passed)
 [[gnu::target("avx2")]] void avx2_escape(const double* dcx, const double* dcy, int count,
                                          int* passed)
 {
-    escape_batch<v4d, 4, 2, 4>(dcx, dcy, count, passed);
+    escape_batch<v4d, 4, 2, 8>(dcx, dcy, count, passed);
 }
 
 // The point evaluator's answer, asked of the processor once.

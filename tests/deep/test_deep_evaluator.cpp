@@ -365,3 +365,70 @@ TEST(deep_paths, give_the_scalar_loop_counts_on_random_batches_of_random_deep_vi
 }
 
 }  // namespace
+
+namespace {
+
+// The skip's search against the plain climb from the shortest span (each
+// level's conditions tested in turn, the first failure ending it), at
+// random places of references with and without an early end, for random
+// differences around the radii and random counts up to the limit.
+TEST(deep_skip, takes_the_longest_valid_span_the_plain_climb_finds)
+{
+    std::uint32_t s = 99u;
+    const auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<double>(s >> 8) / 16777216.0;
+    };
+    const char* bases[][2] = {{seahorse_x, seahorse_y}, {"0", "1"}, {"-1.5", "0.3"}};
+    int skipped = 0;
+    for (int trial = 0; trial < 9; ++trial) {
+        iteration_limit = 50 + static_cast<std::int32_t>(next() * 20000);
+        deep_view v;
+        deep_view_init(v);
+        const double width = std::pow(10.0, -20.0 - 100.0 * next());
+        deep_view_set(v, bases[trial % 3][0], bases[trial % 3][1], wide_from_double(width),
+                      wide_from_double(width * 0.625));
+        deep_reference_compute(v, screen_x_max, screen_y_max);
+        const deep_reference& r = deep_ref;
+        for (int i = 0; i < 20000; ++i) {
+            const int m = 1 + static_cast<int>(next() * (r.end > 1 ? r.end - 1 : 1));
+            const double base_r2 = r.skip_r2[static_cast<std::size_t>(m)];
+            const double d2 = base_r2 > 0 ? base_r2 * std::pow(2.0, -60.0 * next()) : next();
+            const int passed = 1 + static_cast<int>(next() * r.limit);
+            const double dx = std::sqrt(d2) * 0.6, dy = std::sqrt(d2) * 0.8;
+            const double dcx = (next() - 0.5) * width, dcy = (next() - 0.5) * width;
+            // The plain climb.
+            const auto at = static_cast<unsigned>(m - 1);
+            int found = 0;
+            for (int k = 1; k < r.bla_levels; ++k) {
+                if ((at & ((1u << k) - 1)) != 0)
+                    break;
+                const std::size_t j = at >> k;
+                if (j >= r.bla[k].size() || !(d2 < r.bla[k][j].r2) ||
+                    passed + (1 << k) - 1 > r.limit)
+                    break;
+                found = k;
+            }
+            int got_m = m, got_passed = passed;
+            double got_x = dx, got_y = dy;
+            const bool took = deep_skip(r, got_m, d2, got_passed, got_x, got_y, dcx, dcy);
+            ASSERT_EQ(took, found > 0) << "trial " << trial << " m " << m;
+            if (!took) {
+                ASSERT_EQ(got_m, m);
+                ASSERT_EQ(got_passed, passed);
+                continue;
+            }
+            ASSERT_EQ(got_m, m + (1 << found)) << "trial " << trial << " m " << m;
+            ASSERT_EQ(got_passed, passed + (1 << found) - 1);
+            const deep_bla& b = r.bla[found][at >> found];
+            EXPECT_EQ(got_x, (b.ax * dx - b.ay * dy) + (b.bx * dcx - b.by * dcy));
+            EXPECT_EQ(got_y, (b.ax * dy + b.ay * dx) + (b.bx * dcy + b.by * dcx));
+            ++skipped;
+        }
+        deep_view_clear(v);
+    }
+    EXPECT_GT(skipped, 1000);
+    iteration_limit = pmax;
+}
+
+}  // namespace
