@@ -64,8 +64,9 @@ using v2d = double __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
 
 // A lane that meets a test goes on alone in the scalar loop until it has
-// taken this many plain steps in a row: skips come in runs, and runs of a
-// few steps between them, where steps taken blindly would be thrown away.
+// taken this many plain steps (skips between them not counted): skips come
+// in runs, with runs of a few steps between them, where blocks of blind
+// steps would be thrown away one after another.
 constexpr int scalar_run = 32;
 
 // The lanes of a vector as a compare gives them: all ones or all zeros.
