@@ -264,13 +264,14 @@ template <typename V, int W, int G>
                 ldx = sx;
                 ldy = sy;
                 ++lm;
-                if (++plain_steps < scalar_run) {
-                    ex = zx[lm] + ldx;
-                    ey = zy[lm] + ldy;
-                    emod = ex * ex + ey * ey;
-                    ed2 = ldx * ldx + ldy * ldy;
+                ex = zx[lm] + ldx;
+                ey = zy[lm] + ldy;
+                emod = ex * ex + ey * ey;
+                ed2 = ldx * ldx + ldy * ldy;
+                // It rejoins the vector only where its next test is plain.
+                if (++plain_steps < scalar_run || lp >= limit || !(emod < 4.0) || emod < ed2 ||
+                    lm == end || ed2 < skip[lm])
                     continue;
-                }
             }
             s.dx[g][k] = ldx;
             s.dy[g][k] = ldy;
