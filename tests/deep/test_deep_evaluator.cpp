@@ -210,6 +210,32 @@ INSTANTIATE_TEST_SUITE_P(near_the_boundary, deep_views, ::testing::ValuesIn(deep
 
 namespace {
 
+// The next of a fixed sequence of fractions in [0, 1).
+double next_fraction(std::uint32_t& s)
+{
+    s = s * 1664525u + 1013904223u;
+    return static_cast<double>(s >> 8) / 16777216.0;
+}
+
+// v = the view of that width and height around base + offset, the base
+// rounded to the bits the view needs first (so the centre is no special
+// point).
+void set_view_near(deep_view& v, const char* base_x, const char* base_y, double width,
+                   double height, double offset_x, double offset_y)
+{
+    deep_view_init(v);
+    deep_view_set(v, base_x, base_y, wide_from_double(width), wide_from_double(height));
+    const mpfr_prec_t bits = deep_view_precision(v, screen_x_max, screen_y_max);
+    mpfr_prec_round(v.centre_x, bits, MPFR_RNDN);
+    mpfr_prec_round(v.centre_y, bits, MPFR_RNDN);
+    mpfr_add_d(v.centre_x, v.centre_x, offset_x, MPFR_RNDN);
+    mpfr_add_d(v.centre_y, v.centre_y, offset_y, MPFR_RNDN);
+}
+
+}  // namespace
+
+namespace {
+
 // Every vector path against the scalar loop, value for value, on whole rows
 // of random deep views around random points near the boundary (c = i and
 // the seahorse point, moved by random fractions of the width), with and
@@ -217,10 +243,7 @@ namespace {
 TEST(deep_paths, give_the_scalar_loop_values_on_whole_rows_of_random_deep_views)
 {
     std::uint32_t s = 777u;
-    const auto next = [&s] {
-        s = s * 1664525u + 1013904223u;
-        return static_cast<double>(s >> 8) / 16777216.0;
-    };
+    const auto next = [&s] { return next_fraction(s); };
     const char* bases[][2] = {{"0", "1"}, {seahorse_x, seahorse_y}, {"-0.75", "0.1"}};
     int compared = 0;
     for (int trial = 0; trial < 12; ++trial) {
@@ -228,15 +251,11 @@ TEST(deep_paths, give_the_scalar_loop_values_on_whole_rows_of_random_deep_views)
         const double width = std::pow(10.0, -14.0 - 280.0 * next());
         iteration_limit = 500 + static_cast<std::int32_t>(next() * 4000);
         style_type = 0;
+        const double height = width * (0.3 + next());
+        const double offset_x = (next() - 0.5) * width;
+        const double offset_y = (next() - 0.5) * width;
         deep_view v;
-        deep_view_init(v);
-        deep_view_set(v, base[0], base[1], wide_from_double(width),
-                      wide_from_double(width * (0.3 + next())));
-        const mpfr_prec_t bits = deep_view_precision(v, screen_x_max, screen_y_max);
-        mpfr_prec_round(v.centre_x, bits, MPFR_RNDN);
-        mpfr_prec_round(v.centre_y, bits, MPFR_RNDN);
-        mpfr_add_d(v.centre_x, v.centre_x, (next() - 0.5) * width, MPFR_RNDN);
-        mpfr_add_d(v.centre_y, v.centre_y, (next() - 0.5) * width, MPFR_RNDN);
+        set_view_near(v, base[0], base[1], width, height, offset_x, offset_y);
         deep_reference_compute(v, screen_x_max, screen_y_max, trial % 4 != 3);
         for (const int row : {0, static_cast<int>(next() * screen_y_max), screen_y_max}) {
             std::array<std::int16_t, screen_x_max + 1> want{};
@@ -273,10 +292,7 @@ namespace {
 TEST(deep_paths, give_the_scalar_loop_counts_on_random_batches_of_random_deep_views)
 {
     std::uint32_t s = 4242u;
-    const auto next = [&s] {
-        s = s * 1664525u + 1013904223u;
-        return static_cast<double>(s >> 8) / 16777216.0;
-    };
+    const auto next = [&s] { return next_fraction(s); };
     // Around i, the seahorse point and the neck of the main cardioid; just
     // outside the cardioid's cusp and well outside the set (short
     // references); inside the cardioid (every pixel at its limit) and at
@@ -303,15 +319,11 @@ TEST(deep_paths, give_the_scalar_loop_counts_on_random_batches_of_random_deep_vi
                                              ? 1 + static_cast<std::int32_t>(next() * 40)
                                              : 1 + static_cast<std::int32_t>(next() * 6000);
         style_type = 0;
+        const double height = width * (0.3 + next());
+        const double offset_x = (next() - 0.5) * width;
+        const double offset_y = (next() - 0.5) * width;
         deep_view v;
-        deep_view_init(v);
-        deep_view_set(v, base.x, base.y, wide_from_double(width),
-                      wide_from_double(width * (0.3 + next())));
-        const mpfr_prec_t bits = deep_view_precision(v, screen_x_max, screen_y_max);
-        mpfr_prec_round(v.centre_x, bits, MPFR_RNDN);
-        mpfr_prec_round(v.centre_y, bits, MPFR_RNDN);
-        mpfr_add_d(v.centre_x, v.centre_x, (next() - 0.5) * width, MPFR_RNDN);
-        mpfr_add_d(v.centre_y, v.centre_y, (next() - 0.5) * width, MPFR_RNDN);
+        set_view_near(v, base.x, base.y, width, height, offset_x, offset_y);
         // Eight limits in a row: every lane's count meets its limit at
         // every place of a block of steps.
         for (int batch = 0; batch < 8; ++batch) {
@@ -375,10 +387,7 @@ namespace {
 TEST(deep_skip, takes_the_longest_valid_span_the_plain_climb_finds)
 {
     std::uint32_t s = 99u;
-    const auto next = [&s] {
-        s = s * 1664525u + 1013904223u;
-        return static_cast<double>(s >> 8) / 16777216.0;
-    };
+    const auto next = [&s] { return next_fraction(s); };
     const char* bases[][2] = {{seahorse_x, seahorse_y}, {"0", "1"}, {"-1.5", "0.3"}};
     int skipped = 0;
     for (int trial = 0; trial < 9; ++trial) {
