@@ -47,21 +47,24 @@ int box_columns(std::int16_t min_col, std::int16_t max_col, std::array<std::int1
 
 // A detailed block: 6 by 6 pixels, drawn as the row renderer draws the
 // region col .. col + 5, top .. top + 5 at step 1 (a poll before each row,
-// stopping at a waiting key, and one row write per row), from values
-// evaluated beforehand, its rows `stride` values apart.
+// stopping at a waiting key, and one row write per row), from pixels
+// evaluated beforehand: its top row `first`, its four inner rows at `inner`,
+// six pixels a row, and its bottom row `last`.
 constexpr int block_side = 6;
+constexpr int inner_rows = block_side - 2;
+constexpr int inner_bytes = inner_rows * block_side;
 
-void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values, int stride)
+void draw_block(std::int16_t col, std::int16_t top, const std::uint8_t* first,
+                const std::uint8_t* inner, const std::uint8_t* last)
 {
-    std::array<std::uint8_t, block_side> line{};
+    const auto right = static_cast<std::int16_t>(col + block_side - 1);
     for (int r = 0; r < block_side; ++r) {
         if (kbd_key_waiting())
             return;
-        for (int c = 0; c < block_side; ++c) {
-            line[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(values[r * stride + c]);
-        }
-        grv_raster_line(col, static_cast<std::int16_t>(col + block_side - 1),
-                        static_cast<std::int16_t>(top + r), line.data());
+        const std::uint8_t* line = r == 0               ? first
+                                   : r == block_side - 1 ? last
+                                                         : inner + (r - 1) * block_side;
+        grv_raster_line(col, right, static_cast<std::int16_t>(top + r), line);
     }
 }
 
@@ -71,38 +74,46 @@ void draw_block(std::int16_t col, std::int16_t top, const std::int16_t* values, 
 struct box_job {
     double top_x, top_y, bot_x, bot_y;
     std::int16_t min_col, min_row;
-    int boxes, h, corner_count;
+    int bands, boxes, h, corner_count;
     std::array<std::int16_t, slots> cols;
     std::array<std::int16_t, 2 * slots> corner_cols;
     std::array<int, slots> left_at, right_at;
 };
 box_job job{};
 
-// The units of a job, in drawing order: corner row 0 (the region's top
-// row, every 5 columns from min_col, without the right-edge change), corner
-// row 1, band 0, corner row 2, band 1, ... Band b lies between corner rows
-// b and b + 1 and is unit 2b + 2; corner row r > 0 is unit 2r - 1.
-[[nodiscard]] constexpr int corner_unit(int row) { return row == 0 ? 0 : 2 * row - 1; }
-[[nodiscard]] constexpr int band_unit(int band) { return 2 * band + 2; }
+// The units of a job, in drawing order: corner rows 0, 1 and 2, band 0,
+// corner row 3, band 1, ..., the last corner row, then the last two bands.
+// Band b lies between corner rows b and b + 1; it is evaluated after corner
+// row b + 2, since it also evaluates the row it shares with band b + 1
+// where that band's blocks are detailed, which those corners decide.
+[[nodiscard]] int corner_unit(int row) { return row < 2 ? row : 2 * row - 2; }
+[[nodiscard]] int band_unit(int band) { return band + 2 <= job.bands ? 2 * band + 3 : 2 * band + 2; }
+[[nodiscard]] int unit_count() { return 2 * job.bands + 1; }
 
-// Corner rows, kept until the bands on both sides of them are evaluated;
-// bands, kept until they are drawn (see ahead_window).
-constexpr int stored_corner_rows = ahead_window / 2 + 3;
-constexpr int stored_bands = ahead_window / 2 + 2;
+// Corner rows, kept until the bands on both sides of them and the band
+// above those are evaluated; bands, kept until the band below them is drawn
+// (see ahead_window).
+constexpr int stored_corner_rows = ahead_window / 2 + 4;
+constexpr int stored_bands = ahead_window / 2 + 3;
 std::array<std::array<std::int16_t, 2 * slots>, stored_corner_rows> corner_rows{};
 
 // A band as it is drawn: per box, whether it is uniform and its colour
 // (compared as 16-bit values, so 0 and 256 differ although both show as
-// colour 0), and the band's six rows of values, column `first box's column
-// + i` at i, where the detailed blocks lie. Neighbouring detailed blocks
-// share a column, evaluated once.
+// colour 0); the four inner rows of its detailed blocks, one block after
+// the other in box order; and its bottom row, column `first box's column +
+// i` at i, wherever its own or the next band's detailed blocks lie (the
+// next band's top row is this row). Everything is kept as it is drawn, one
+// byte a pixel, so that the drawing thread reads little and in order.
 constexpr int grid_width = 5 * slots + 1;
 struct band_values {
     std::array<bool, slots> uniform;
     std::array<std::int16_t, slots> fill;
-    std::array<std::int16_t, block_side * grid_width> grid;
+    std::array<std::uint8_t, inner_bytes * slots> inner;
+    std::array<std::uint8_t, grid_width> bottom;
 };
 std::array<band_values, stored_bands> bands{};
+// The first band's top row, laid out as a bottom row.
+std::array<std::uint8_t, grid_width> first_row{};
 
 [[nodiscard]] std::array<std::int16_t, 2 * slots>& corner_row(int row)
 {
@@ -153,36 +164,37 @@ void top_slots(int b, std::array<std::int16_t, slots>& upper)
     }
 }
 
-void evaluate_band(int b)
+// Band b's boxes: whether each is uniform, and its colour, from corner rows
+// b and b + 1.
+void box_states(int b, std::array<bool, slots>& uniform, std::array<std::int16_t, slots>& fill)
 {
-    ahead_need(corner_unit(b));
-    ahead_need(corner_unit(b + 1));
     std::array<std::int16_t, slots> upper{};
     top_slots(b, upper);
     const auto& bottom = corner_row(b + 1);
-    band_values& out = band(b);
-    const auto top = static_cast<std::int16_t>(job.min_row + 5 * b);
-
-    if (job.boxes == 0)
-        return;
-    // The columns of the detailed blocks, each once, as runs from the first
-    // box's column: that is min_col but for a lone box moved left of it, so
-    // every block lies within the grid. Blocks side by side share a column.
-    const std::int16_t base = job.cols[0];
-    std::array<std::int16_t, slots> run_first;  // written before it is read
-    std::array<std::int16_t, slots> run_last;
-    int runs = 0;
     for (int i = 0; i < job.boxes; ++i) {
         const auto bi = static_cast<std::size_t>(i);
         const auto j = static_cast<std::size_t>((job.cols[bi] - job.min_col) / 5);
         const std::int16_t lower_left = bottom[static_cast<std::size_t>(job.left_at[bi])];
         const std::int16_t lower_right = bottom[static_cast<std::size_t>(job.right_at[bi])];
-        out.fill[bi] = upper[j];
-        out.uniform[bi] = lower_left == lower_right && upper[j] == upper[j + 1] &&
-                          lower_left == upper[j] && lower_right == upper[j + 1];
-        if (out.uniform[bi])
+        fill[bi] = upper[j];
+        uniform[bi] = lower_left == lower_right && upper[j] == upper[j + 1] &&
+                      lower_left == upper[j] && lower_right == upper[j + 1];
+    }
+}
+
+// The columns of the boxes `wanted`, each once, as runs of column offsets
+// from the first box's column: that is min_col but for a lone box moved
+// left of it, so every block lies within the grid. Blocks side by side share
+// a column. Returns the number of runs.
+int column_runs(const std::array<bool, slots>& wanted, std::array<std::int16_t, slots>& run_first,
+                std::array<std::int16_t, slots>& run_last)
+{
+    int runs = 0;
+    for (int i = 0; i < job.boxes; ++i) {
+        const auto bi = static_cast<std::size_t>(i);
+        if (!wanted[bi])
             continue;
-        const auto first = static_cast<std::int16_t>(job.cols[bi] - base);
+        const auto first = static_cast<std::int16_t>(job.cols[bi] - job.cols[0]);
         const auto last = static_cast<std::int16_t>(first + block_side - 1);
         if (runs > 0 && first <= run_last[static_cast<std::size_t>(runs - 1)] + 1) {
             run_last[static_cast<std::size_t>(runs - 1)] = last;
@@ -192,43 +204,123 @@ void evaluate_band(int b)
             ++runs;
         }
     }
-    // Scratch lists, written before they are read: not cleared first.
-    std::array<std::int16_t, block_side * grid_width> pixel_cols;
-    std::array<std::int16_t, block_side * grid_width> pixel_rows;
-    std::array<std::int16_t, block_side * grid_width> results;
+    return runs;
+}
+
+// A list of pixels for one batch, and where their values go.
+struct pixel_list {
+    std::array<std::int16_t, block_side * grid_width> cols, rows, results;
     int count = 0;
-    for (int r = 0; r < block_side; ++r) {
-        for (int n = 0; n < runs; ++n) {
-            for (int i = run_first[static_cast<std::size_t>(n)];
-                 i <= run_last[static_cast<std::size_t>(n)]; ++i) {
-                pixel_cols[static_cast<std::size_t>(count)] = static_cast<std::int16_t>(base + i);
-                pixel_rows[static_cast<std::size_t>(count)] = static_cast<std::int16_t>(top + r);
-                ++count;
-            }
+};
+
+void list_runs(pixel_list& list, std::int16_t row, const std::array<std::int16_t, slots>& run_first,
+               const std::array<std::int16_t, slots>& run_last, int runs)
+{
+    for (int n = 0; n < runs; ++n) {
+        for (int i = run_first[static_cast<std::size_t>(n)];
+             i <= run_last[static_cast<std::size_t>(n)]; ++i) {
+            const auto at = static_cast<std::size_t>(list.count++);
+            list.cols[at] = static_cast<std::int16_t>(job.cols[0] + i);
+            list.rows[at] = row;
         }
     }
-    point_batch(pixel_cols.data(), pixel_rows.data(), count, job.top_x, job.top_y, job.bot_x,
-                job.bot_y, results.data());
-    // Back in their places, in the order they were listed.
-    const std::int16_t* next = results.data();
-    for (int r = 0; r < block_side; ++r) {
-        for (int n = 0; n < runs; ++n) {
-            const int first = run_first[static_cast<std::size_t>(n)];
-            const int length = run_last[static_cast<std::size_t>(n)] - first + 1;
-            std::copy_n(next, length, out.grid.begin() + r * grid_width + first);
-            next += length;
+}
+
+// The values of a row listed by list_runs, from `next` on, to their columns
+// in `to` as the pixels they show; returns where the next row's begin.
+const std::int16_t* place_runs(const std::int16_t* next, std::uint8_t* to,
+                               const std::array<std::int16_t, slots>& run_first,
+                               const std::array<std::int16_t, slots>& run_last, int runs)
+{
+    for (int n = 0; n < runs; ++n) {
+        for (int i = run_first[static_cast<std::size_t>(n)];
+             i <= run_last[static_cast<std::size_t>(n)]; ++i) {
+            to[i] = static_cast<std::uint8_t>(*next++);
         }
+    }
+    return next;
+}
+
+void evaluate_band(int b)
+{
+    ahead_need(corner_unit(b));
+    ahead_need(corner_unit(b + 1));
+    const bool next_band = b + 1 < job.bands;
+    if (next_band)
+        ahead_need(corner_unit(b + 2));
+    band_values& out = band(b);
+    if (job.boxes == 0)
+        return;
+    box_states(b, out.uniform, out.fill);
+    // The detailed blocks' columns, and those of the band's bottom row: the
+    // same and the next band's.
+    std::array<bool, slots> detailed;  // written before it is read
+    std::array<bool, slots> below = {};
+    for (int i = 0; i < job.boxes; ++i) {
+        const auto bi = static_cast<std::size_t>(i);
+        detailed[bi] = !out.uniform[bi];
+        below[bi] = detailed[bi];
+    }
+    if (next_band) {
+        std::array<bool, slots> next_uniform;  // written before it is read
+        std::array<std::int16_t, slots> next_fill;
+        box_states(b + 1, next_uniform, next_fill);
+        for (int i = 0; i < job.boxes; ++i) {
+            const auto bi = static_cast<std::size_t>(i);
+            below[bi] = below[bi] || !next_uniform[bi];
+        }
+    }
+    // Scratch lists, written before they are read: not cleared first.
+    std::array<std::int16_t, slots> run_first, run_last, below_first, below_last;
+    const int runs = column_runs(detailed, run_first, run_last);
+    const int below_runs = column_runs(below, below_first, below_last);
+    if (below_runs == 0)
+        return;
+
+    // One batch: the band's top row (the first band only; the others take
+    // the band above's bottom row), its four inner rows, its bottom row.
+    const auto top = static_cast<std::int16_t>(job.min_row + 5 * b);
+    pixel_list list;  // written before it is read
+    if (b == 0)
+        list_runs(list, top, run_first, run_last, runs);
+    for (int r = 1; r <= inner_rows; ++r)
+        list_runs(list, static_cast<std::int16_t>(top + r), run_first, run_last, runs);
+    list_runs(list, static_cast<std::int16_t>(top + block_side - 1), below_first, below_last,
+              below_runs);
+    point_batch(list.cols.data(), list.rows.data(), list.count, job.top_x, job.top_y, job.bot_x,
+                job.bot_y, list.results.data());
+
+    // Back in their places: the inner rows by column first, then block by
+    // block in box order.
+    std::array<std::uint8_t, inner_rows * grid_width> grid;  // read only where written
+    const std::int16_t* next = list.results.data();
+    if (b == 0)
+        next = place_runs(next, first_row.data(), run_first, run_last, runs);
+    for (int r = 0; r < inner_rows; ++r)
+        next = place_runs(next, grid.data() + r * grid_width, run_first, run_last, runs);
+    (void)place_runs(next, out.bottom.data(), below_first, below_last, below_runs);
+    std::uint8_t* inner = out.inner.data();
+    for (int i = 0; i < job.boxes; ++i) {
+        const auto bi = static_cast<std::size_t>(i);
+        if (!detailed[bi])
+            continue;
+        const int at = job.cols[bi] - job.cols[0];
+        for (int r = 0; r < inner_rows; ++r)
+            std::copy_n(grid.data() + r * grid_width + at, block_side, inner + r * block_side);
+        inner += inner_bytes;
     }
 }
 
 void evaluate_unit(int unit)
 {
-    if (unit == 0)
-        evaluate_corner_row(0);
-    else if (unit % 2 == 1)
-        evaluate_corner_row((unit + 1) / 2);
+    if (unit < 2)
+        evaluate_corner_row(unit);
+    else if (unit == 2 * job.bands)
+        evaluate_band(job.bands - 1);
+    else if (unit % 2 == 0)
+        evaluate_corner_row(unit / 2 + 1);
     else
-        evaluate_band(unit / 2 - 1);
+        evaluate_band((unit - 3) / 2);
 }
 
 }  // namespace
@@ -249,6 +341,7 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
     job.bot_y = bot_y;
     job.min_col = min_col;
     job.min_row = min_row;
+    job.bands = band_count;
     job.boxes = box_columns(min_col, max_col, job.cols);
     // The highest slot read: the right corners of the band's last box.
     job.h = -1;
@@ -267,7 +360,7 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
             static_cast<std::int16_t>(job.cols[bi] + 5);
         job.right_at[bi] = job.corner_count++;
     }
-    ahead_start(band_unit(band_count - 1) + 1, evaluate_unit);
+    ahead_start(unit_count(), evaluate_unit);
 
     for (int b = 0; b < band_count; ++b) {
         if (kbd_key_waiting()) {
@@ -278,6 +371,8 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
         const auto bottom = static_cast<std::int16_t>(top + 5);
         ahead_wait(band_unit(b));
         const band_values& values = band(b);
+        const std::uint8_t* above = b == 0 ? first_row.data() : band(b - 1).bottom.data();
+        const std::uint8_t* inner = values.inner.data();
 
         for (int i = 0; i < job.boxes; ++i) {
             const auto bi = static_cast<std::size_t>(i);
@@ -290,7 +385,9 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
                 // A key that arrives now leaves the rest of the band's
                 // detailed blocks as they were, and the next band's poll
                 // stops the renderer.
-                draw_block(col, top, values.grid.data() + (col - job.cols[0]), grid_width);
+                const int at = col - job.cols[0];
+                draw_block(col, top, above + at, inner, values.bottom.data() + at);
+                inner += inner_bytes;
             }
         }
     }
