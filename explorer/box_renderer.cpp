@@ -78,6 +78,10 @@ struct box_job {
     std::array<std::int16_t, slots> cols;
     std::array<std::int16_t, 2 * slots> corner_cols;
     std::array<int, slots> left_at, right_at;
+    // Where each box finds its top corners: in the top row of band 0 by slot
+    // (first_*), in a later band's top corner row as the band before left the
+    // slots (later_*).
+    std::array<int, slots> first_left_at, first_right_at, later_left_at, later_right_at;
 };
 box_job job{};
 
@@ -144,101 +148,80 @@ void evaluate_corner_row(int row)
                 job.bot_y, corner_row(row).data());
 }
 
-// The corner store as a band sees it at its top: for band 0 the top row
-// itself, slot by slot; for a later band the slots as the band before it
-// left them, box by box (the moved box at the right edge shares its slots
-// with the box before it and overwrites their values).
-void top_slots(int b, std::array<std::int16_t, slots>& upper)
-{
-    const auto& top = corner_row(b);
-    if (b == 0) {
-        for (int s = 0; s <= job.h; ++s)
-            upper[static_cast<std::size_t>(s)] = top[static_cast<std::size_t>(s)];
-        return;
-    }
-    for (int i = 0; i < job.boxes; ++i) {
-        const auto bi = static_cast<std::size_t>(i);
-        const auto j = static_cast<std::size_t>((job.cols[bi] - job.min_col) / 5);
-        upper[j] = top[static_cast<std::size_t>(job.left_at[bi])];
-        upper[j + 1] = top[static_cast<std::size_t>(job.right_at[bi])];
-    }
-}
-
 // Band b's boxes: whether each is uniform, and its colour, from corner rows
 // b and b + 1.
 void box_states(int b, std::array<bool, slots>& uniform, std::array<std::int16_t, slots>& fill)
 {
-    std::array<std::int16_t, slots> upper{};
-    top_slots(b, upper);
-    const auto& bottom = corner_row(b + 1);
+    const std::int16_t* top = corner_row(b).data();
+    const std::int16_t* bottom = corner_row(b + 1).data();
+    const int* top_left = b == 0 ? job.first_left_at.data() : job.later_left_at.data();
+    const int* top_right = b == 0 ? job.first_right_at.data() : job.later_right_at.data();
     for (int i = 0; i < job.boxes; ++i) {
         const auto bi = static_cast<std::size_t>(i);
-        const auto j = static_cast<std::size_t>((job.cols[bi] - job.min_col) / 5);
-        const std::int16_t lower_left = bottom[static_cast<std::size_t>(job.left_at[bi])];
-        const std::int16_t lower_right = bottom[static_cast<std::size_t>(job.right_at[bi])];
-        fill[bi] = upper[j];
-        uniform[bi] = lower_left == lower_right && upper[j] == upper[j + 1] &&
-                      lower_left == upper[j] && lower_right == upper[j + 1];
+        const std::int16_t upper_left = top[top_left[bi]];
+        const std::int16_t upper_right = top[top_right[bi]];
+        const std::int16_t lower_left = bottom[job.left_at[bi]];
+        const std::int16_t lower_right = bottom[job.right_at[bi]];
+        fill[bi] = upper_left;
+        uniform[bi] = lower_left == lower_right && upper_left == upper_right &&
+                      lower_left == upper_left;
     }
 }
 
-// The columns of the boxes `wanted`, each once, as runs of column offsets
+// The columns of the boxes `wanted`, each once, left to right, as offsets
 // from the first box's column: that is min_col but for a lone box moved
 // left of it, so every block lies within the grid. Blocks side by side share
-// a column. Returns the number of runs.
-int column_runs(const std::array<bool, slots>& wanted, std::array<std::int16_t, slots>& run_first,
-                std::array<std::int16_t, slots>& run_last)
+// a column. at[i] is where box i's first column is in the list (for the
+// boxes wanted). Returns the list's length.
+int list_columns(const std::array<bool, slots>& wanted, std::array<std::int16_t, grid_width>& list,
+                 std::array<int, slots>& at)
 {
-    int runs = 0;
+    int length = 0;
+    int last = -1;  // the last column listed
     for (int i = 0; i < job.boxes; ++i) {
         const auto bi = static_cast<std::size_t>(i);
         if (!wanted[bi])
             continue;
-        const auto first = static_cast<std::int16_t>(job.cols[bi] - job.cols[0]);
-        const auto last = static_cast<std::int16_t>(first + block_side - 1);
-        if (runs > 0 && first <= run_last[static_cast<std::size_t>(runs - 1)] + 1) {
-            run_last[static_cast<std::size_t>(runs - 1)] = last;
-        } else {
-            run_first[static_cast<std::size_t>(runs)] = first;
-            run_last[static_cast<std::size_t>(runs)] = last;
-            ++runs;
+        const int first = job.cols[bi] - job.cols[0];
+        // Boxes go left to right, so a box that reaches back into the listed
+        // columns finds all of them from its first on listed already.
+        int from = first;
+        at[bi] = length;
+        if (first <= last) {
+            at[bi] = length - 1 - (last - first);
+            from = last + 1;
         }
+        for (int c = from; c < first + block_side; ++c)
+            list[static_cast<std::size_t>(length++)] = static_cast<std::int16_t>(c);
+        last = first + block_side - 1;
     }
-    return runs;
+    return length;
 }
 
-// A list of pixels for one batch, and where their values go.
+// The pixels of one batch.
 struct pixel_list {
     std::array<std::int16_t, block_side * grid_width> cols, rows, results;
     int count = 0;
 };
 
-void list_runs(pixel_list& list, std::int16_t row, const std::array<std::int16_t, slots>& run_first,
-               const std::array<std::int16_t, slots>& run_last, int runs)
+void list_row(pixel_list& pixels, std::int16_t row, const std::array<std::int16_t, grid_width>& list,
+              int length)
 {
-    for (int n = 0; n < runs; ++n) {
-        for (int i = run_first[static_cast<std::size_t>(n)];
-             i <= run_last[static_cast<std::size_t>(n)]; ++i) {
-            const auto at = static_cast<std::size_t>(list.count++);
-            list.cols[at] = static_cast<std::int16_t>(job.cols[0] + i);
-            list.rows[at] = row;
-        }
+    std::int16_t* cols = pixels.cols.data() + pixels.count;
+    std::int16_t* rows = pixels.rows.data() + pixels.count;
+    for (int k = 0; k < length; ++k) {
+        cols[k] = static_cast<std::int16_t>(job.cols[0] + list[static_cast<std::size_t>(k)]);
+        rows[k] = row;
     }
+    pixels.count += length;
 }
 
-// The values of a row listed by list_runs, from `next` on, to their columns
-// in `to` as the pixels they show; returns where the next row's begin.
-const std::int16_t* place_runs(const std::int16_t* next, std::uint8_t* to,
-                               const std::array<std::int16_t, slots>& run_first,
-                               const std::array<std::int16_t, slots>& run_last, int runs)
+// A listed row's values to their columns in `to`, as the pixels they show.
+void place_row(const std::int16_t* values, std::uint8_t* to,
+               const std::array<std::int16_t, grid_width>& list, int length)
 {
-    for (int n = 0; n < runs; ++n) {
-        for (int i = run_first[static_cast<std::size_t>(n)];
-             i <= run_last[static_cast<std::size_t>(n)]; ++i) {
-            to[i] = static_cast<std::uint8_t>(*next++);
-        }
-    }
-    return next;
+    for (int k = 0; k < length; ++k)
+        to[list[static_cast<std::size_t>(k)]] = static_cast<std::uint8_t>(values[k]);
 }
 
 void evaluate_band(int b)
@@ -255,58 +238,58 @@ void evaluate_band(int b)
     // The detailed blocks' columns, and those of the band's bottom row: the
     // same and the next band's.
     std::array<bool, slots> detailed;  // written before it is read
-    std::array<bool, slots> below = {};
+    std::array<bool, slots> below;
     for (int i = 0; i < job.boxes; ++i) {
         const auto bi = static_cast<std::size_t>(i);
         detailed[bi] = !out.uniform[bi];
-        below[bi] = detailed[bi];
     }
     if (next_band) {
-        std::array<bool, slots> next_uniform;  // written before it is read
-        std::array<std::int16_t, slots> next_fill;
-        box_states(b + 1, next_uniform, next_fill);
+        std::array<std::int16_t, slots> next_fill;  // written before it is read
+        box_states(b + 1, below, next_fill);
         for (int i = 0; i < job.boxes; ++i) {
             const auto bi = static_cast<std::size_t>(i);
-            below[bi] = below[bi] || !next_uniform[bi];
+            below[bi] = detailed[bi] || !below[bi];
         }
+    } else {
+        below = detailed;
     }
     // Scratch lists, written before they are read: not cleared first.
-    std::array<std::int16_t, slots> run_first, run_last, below_first, below_last;
-    const int runs = column_runs(detailed, run_first, run_last);
-    const int below_runs = column_runs(below, below_first, below_last);
-    if (below_runs == 0)
+    std::array<std::int16_t, grid_width> columns, below_columns;
+    std::array<int, slots> at, below_at;
+    const int length = list_columns(detailed, columns, at);
+    const int below_length = list_columns(below, below_columns, below_at);
+    if (below_length == 0)
         return;
 
     // One batch: the band's top row (the first band only; the others take
     // the band above's bottom row), its four inner rows, its bottom row.
     const auto top = static_cast<std::int16_t>(job.min_row + 5 * b);
-    pixel_list list;  // written before it is read
+    pixel_list pixels;  // written before it is read
     if (b == 0)
-        list_runs(list, top, run_first, run_last, runs);
+        list_row(pixels, top, columns, length);
+    const int inner_start = pixels.count;
     for (int r = 1; r <= inner_rows; ++r)
-        list_runs(list, static_cast<std::int16_t>(top + r), run_first, run_last, runs);
-    list_runs(list, static_cast<std::int16_t>(top + block_side - 1), below_first, below_last,
-              below_runs);
-    point_batch(list.cols.data(), list.rows.data(), list.count, job.top_x, job.top_y, job.bot_x,
-                job.bot_y, list.results.data());
+        list_row(pixels, static_cast<std::int16_t>(top + r), columns, length);
+    const int bottom_start = pixels.count;
+    list_row(pixels, static_cast<std::int16_t>(top + block_side - 1), below_columns, below_length);
+    point_batch(pixels.cols.data(), pixels.rows.data(), pixels.count, job.top_x, job.top_y,
+                job.bot_x, job.bot_y, pixels.results.data());
 
-    // Back in their places: the inner rows by column first, then block by
-    // block in box order.
-    std::array<std::uint8_t, inner_rows * grid_width> grid;  // read only where written
-    const std::int16_t* next = list.results.data();
+    // Back in their places: the top and bottom rows by column, the inner
+    // rows block by block in box order.
     if (b == 0)
-        next = place_runs(next, first_row.data(), run_first, run_last, runs);
-    for (int r = 0; r < inner_rows; ++r)
-        next = place_runs(next, grid.data() + r * grid_width, run_first, run_last, runs);
-    (void)place_runs(next, out.bottom.data(), below_first, below_last, below_runs);
+        place_row(pixels.results.data(), first_row.data(), columns, length);
+    place_row(pixels.results.data() + bottom_start, out.bottom.data(), below_columns, below_length);
     std::uint8_t* inner = out.inner.data();
     for (int i = 0; i < job.boxes; ++i) {
         const auto bi = static_cast<std::size_t>(i);
         if (!detailed[bi])
             continue;
-        const int at = job.cols[bi] - job.cols[0];
-        for (int r = 0; r < inner_rows; ++r)
-            std::copy_n(grid.data() + r * grid_width + at, block_side, inner + r * block_side);
+        const std::int16_t* from = pixels.results.data() + inner_start + at[bi];
+        for (int r = 0; r < inner_rows; ++r) {
+            for (int c = 0; c < block_side; ++c)
+                inner[r * block_side + c] = static_cast<std::uint8_t>(from[r * length + c]);
+        }
         inner += inner_bytes;
     }
 }
@@ -359,6 +342,25 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
         job.corner_cols[static_cast<std::size_t>(job.corner_count)] =
             static_cast<std::int16_t>(job.cols[bi] + 5);
         job.right_at[bi] = job.corner_count++;
+    }
+    // The top corners: band 0 reads its top row slot by slot; a later band
+    // reads the slots as the band before it left them, box by box (the moved
+    // box at the right edge shares its slots with the box before it and
+    // overwrites their values).
+    std::array<int, slots> slot_holds{};
+    for (int i = 0; i < job.boxes; ++i) {
+        const auto bi = static_cast<std::size_t>(i);
+        const auto j = static_cast<std::size_t>((job.cols[bi] - min_col) / 5);
+        slot_holds[j] = job.left_at[bi];
+        slot_holds[j + 1] = job.right_at[bi];
+    }
+    for (int i = 0; i < job.boxes; ++i) {
+        const auto bi = static_cast<std::size_t>(i);
+        const int j = (job.cols[bi] - min_col) / 5;
+        job.first_left_at[bi] = j;
+        job.first_right_at[bi] = j + 1;
+        job.later_left_at[bi] = slot_holds[static_cast<std::size_t>(j)];
+        job.later_right_at[bi] = slot_holds[static_cast<std::size_t>(j) + 1];
     }
     ahead_start(unit_count(), evaluate_unit);
 
