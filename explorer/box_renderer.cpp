@@ -168,27 +168,25 @@ void box_states(int b, std::array<bool, slots>& uniform, std::array<std::int16_t
     }
 }
 
-// The columns of the boxes `wanted`, each once, left to right, as offsets
-// from the first box's column: that is min_col but for a lone box moved
-// left of it, so every block lies within the grid. Blocks side by side share
-// a column. at[i] is where box i's first column is in the list (for the
-// boxes wanted). Returns the list's length.
-int list_columns(const std::array<bool, slots>& wanted, std::array<std::int16_t, grid_width>& list,
-                 std::array<int, slots>& at)
+// The columns of the boxes listed in `boxes` (`count` of them, left to
+// right), each once, as offsets from the first box's column: that is
+// min_col but for a lone box moved left of it, so every block lies within
+// the grid. Blocks side by side share a column. at[k] is where the k-th
+// listed box's first column is in the list. Returns the list's length.
+int list_columns(const std::array<std::int16_t, slots>& boxes, int count,
+                 std::array<std::int16_t, grid_width>& list, std::array<int, slots>& at)
 {
     int length = 0;
     int last = -1;  // the last column listed
-    for (int i = 0; i < job.boxes; ++i) {
-        const auto bi = static_cast<std::size_t>(i);
-        if (!wanted[bi])
-            continue;
-        const int first = job.cols[bi] - job.cols[0];
+    for (int k = 0; k < count; ++k) {
+        const auto bk = static_cast<std::size_t>(k);
+        const int first = job.cols[static_cast<std::size_t>(boxes[bk])] - job.cols[0];
         // Boxes go left to right, so a box that reaches back into the listed
         // columns finds all of them from its first on listed already.
         int from = first;
-        at[bi] = length;
+        at[bk] = length;
         if (first <= last) {
-            at[bi] = length - 1 - (last - first);
+            at[bk] = length - 1 - (last - first);
             from = last + 1;
         }
         for (int c = from; c < first + block_side; ++c)
@@ -235,29 +233,34 @@ void evaluate_band(int b)
     if (job.boxes == 0)
         return;
     box_states(b, out.uniform, out.fill);
-    // The detailed blocks' columns, and those of the band's bottom row: the
-    // same and the next band's.
-    std::array<bool, slots> detailed;  // written before it is read
-    std::array<bool, slots> below;
+    // The detailed blocks, and the boxes whose columns the band's bottom row
+    // needs: the same and the next band's detailed ones. Listed without a
+    // branch a box: which boxes are detailed follows no pattern.
+    std::array<std::int16_t, slots> detailed;  // written before it is read
+    std::array<std::int16_t, slots> below;
+    int detailed_count = 0;
     for (int i = 0; i < job.boxes; ++i) {
-        const auto bi = static_cast<std::size_t>(i);
-        detailed[bi] = !out.uniform[bi];
+        detailed[static_cast<std::size_t>(detailed_count)] = static_cast<std::int16_t>(i);
+        detailed_count += out.uniform[static_cast<std::size_t>(i)] ? 0 : 1;
     }
+    int below_count = detailed_count;
     if (next_band) {
-        std::array<std::int16_t, slots> next_fill;  // written before it is read
-        box_states(b + 1, below, next_fill);
+        std::array<bool, slots> next_uniform;  // written before it is read
+        std::array<std::int16_t, slots> next_fill;
+        box_states(b + 1, next_uniform, next_fill);
+        below_count = 0;
         for (int i = 0; i < job.boxes; ++i) {
             const auto bi = static_cast<std::size_t>(i);
-            below[bi] = detailed[bi] || !below[bi];
+            below[static_cast<std::size_t>(below_count)] = static_cast<std::int16_t>(i);
+            below_count += out.uniform[bi] && next_uniform[bi] ? 0 : 1;
         }
-    } else {
-        below = detailed;
     }
+    const std::array<std::int16_t, slots>& below_boxes = next_band ? below : detailed;
     // Scratch lists, written before they are read: not cleared first.
     std::array<std::int16_t, grid_width> columns, below_columns;
     std::array<int, slots> at, below_at;
-    const int length = list_columns(detailed, columns, at);
-    const int below_length = list_columns(below, below_columns, below_at);
+    const int length = list_columns(detailed, detailed_count, columns, at);
+    const int below_length = list_columns(below_boxes, below_count, below_columns, below_at);
     if (below_length == 0)
         return;
 
@@ -281,11 +284,8 @@ void evaluate_band(int b)
         place_row(pixels.results.data(), first_row.data(), columns, length);
     place_row(pixels.results.data() + bottom_start, out.bottom.data(), below_columns, below_length);
     std::uint8_t* inner = out.inner.data();
-    for (int i = 0; i < job.boxes; ++i) {
-        const auto bi = static_cast<std::size_t>(i);
-        if (!detailed[bi])
-            continue;
-        const std::int16_t* from = pixels.results.data() + inner_start + at[bi];
+    for (int k = 0; k < detailed_count; ++k) {
+        const std::int16_t* from = pixels.results.data() + inner_start + at[static_cast<std::size_t>(k)];
         for (int r = 0; r < inner_rows; ++r) {
             for (int c = 0; c < block_side; ++c)
                 inner[r * block_side + c] = static_cast<std::uint8_t>(from[r * length + c]);
