@@ -61,7 +61,7 @@ void draw_block(std::int16_t col, std::int16_t top, const std::uint8_t* first,
     for (int r = 0; r < block_side; ++r) {
         if (kbd_key_waiting())
             return;
-        const std::uint8_t* line = r == 0               ? first
+        const std::uint8_t* line = r == 0                ? first
                                    : r == block_side - 1 ? last
                                                          : inner + (r - 1) * block_side;
         grv_raster_line(col, right, static_cast<std::int16_t>(top + r), line);
@@ -91,7 +91,10 @@ box_job job{};
 // row b + 2, since it also evaluates the row it shares with band b + 1
 // where that band's blocks are detailed, which those corners decide.
 [[nodiscard]] int corner_unit(int row) { return row < 2 ? row : 2 * row - 2; }
-[[nodiscard]] int band_unit(int band) { return band + 2 <= job.bands ? 2 * band + 3 : 2 * band + 2; }
+[[nodiscard]] int band_unit(int band)
+{
+    return band + 2 <= job.bands ? 2 * band + 3 : 2 * band + 2;
+}
 [[nodiscard]] int unit_count() { return 2 * job.bands + 1; }
 
 // Corner rows, kept until the bands on both sides of them and the band
@@ -163,8 +166,8 @@ void box_states(int b, std::array<bool, slots>& uniform, std::array<std::int16_t
         const std::int16_t lower_left = bottom[job.left_at[bi]];
         const std::int16_t lower_right = bottom[job.right_at[bi]];
         fill[bi] = upper_left;
-        uniform[bi] = lower_left == lower_right && upper_left == upper_right &&
-                      lower_left == upper_left;
+        uniform[bi] =
+            lower_left == lower_right && upper_left == upper_right && lower_left == upper_left;
     }
 }
 
@@ -202,8 +205,8 @@ struct pixel_list {
     int count = 0;
 };
 
-void list_row(pixel_list& pixels, std::int16_t row, const std::array<std::int16_t, grid_width>& list,
-              int length)
+void list_row(pixel_list& pixels, std::int16_t row,
+              const std::array<std::int16_t, grid_width>& list, int length)
 {
     std::int16_t* cols = pixels.cols.data() + pixels.count;
     std::int16_t* rows = pixels.rows.data() + pixels.count;
@@ -285,7 +288,8 @@ void evaluate_band(int b)
     place_row(pixels.results.data() + bottom_start, out.bottom.data(), below_columns, below_length);
     std::uint8_t* inner = out.inner.data();
     for (int k = 0; k < detailed_count; ++k) {
-        const std::int16_t* from = pixels.results.data() + inner_start + at[static_cast<std::size_t>(k)];
+        const std::int16_t* from =
+            pixels.results.data() + inner_start + at[static_cast<std::size_t>(k)];
         for (int r = 0; r < inner_rows; ++r) {
             for (int c = 0; c < block_side; ++c)
                 inner[r * block_side + c] = static_cast<std::uint8_t>(from[r * length + c]);
