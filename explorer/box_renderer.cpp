@@ -199,6 +199,24 @@ int list_columns(const std::array<std::int16_t, slots>& boxes, int count,
     return length;
 }
 
+// The columns between the corners of the boxes listed in `boxes`, each
+// once, left to right, as list_columns gives them: a row of corners has the
+// corners' values already.
+int list_inner_columns(const std::array<std::int16_t, slots>& boxes, int count,
+                       std::array<std::int16_t, grid_width>& list)
+{
+    int length = 0;
+    int last = -1;  // the last column listed
+    for (int k = 0; k < count; ++k) {
+        const int first =
+            job.cols[static_cast<std::size_t>(boxes[static_cast<std::size_t>(k)])] - job.cols[0];
+        for (int c = std::max(first + 1, last + 1); c < first + block_side - 1; ++c)
+            list[static_cast<std::size_t>(length++)] = static_cast<std::int16_t>(c);
+        last = first + block_side - 2;
+    }
+    return length;
+}
+
 // The pixels of one batch.
 struct pixel_list {
     std::array<std::int16_t, block_side * grid_width> cols, rows, results;
@@ -261,9 +279,10 @@ void evaluate_band(int b)
     const std::array<std::int16_t, slots>& below_boxes = next_band ? below : detailed;
     // Scratch lists, written before they are read: not cleared first.
     std::array<std::int16_t, grid_width> columns, below_columns;
-    std::array<int, slots> at, below_at;
+    std::array<int, slots> at;
     const int length = list_columns(detailed, detailed_count, columns, at);
-    const int below_length = list_columns(below_boxes, below_count, below_columns, below_at);
+    // The bottom row is corner row b + 1: its corners are known.
+    const int below_length = list_inner_columns(below_boxes, below_count, below_columns);
     if (below_length == 0)
         return;
 
@@ -286,6 +305,15 @@ void evaluate_band(int b)
     if (b == 0)
         place_row(pixels.results.data(), first_row.data(), columns, length);
     place_row(pixels.results.data() + bottom_start, out.bottom.data(), below_columns, below_length);
+    const auto& corners = corner_row(b + 1);
+    for (int k = 0; k < below_count; ++k) {
+        const auto bi = static_cast<std::size_t>(below_boxes[static_cast<std::size_t>(k)]);
+        const int first = job.cols[bi] - job.cols[0];
+        out.bottom[static_cast<std::size_t>(first)] =
+            static_cast<std::uint8_t>(corners[static_cast<std::size_t>(job.left_at[bi])]);
+        out.bottom[static_cast<std::size_t>(first + block_side - 1)] =
+            static_cast<std::uint8_t>(corners[static_cast<std::size_t>(job.right_at[bi])]);
+    }
     std::uint8_t* inner = out.inner.data();
     for (int k = 0; k < detailed_count; ++k) {
         const std::int16_t* from =
