@@ -1,9 +1,11 @@
 // The box renderer: a grid of 6x6 blocks, 5 pixels apart, of which only the
 // corners are evaluated. A block whose four corners agree is filled in one
 // call; the others are drawn pixel by pixel as the row renderer draws them.
-// The worker pool evaluates ahead, in the order the bands are drawn: a row
-// of corners, then the band above it (its detailed blocks, once both of its
-// corner rows are known), then the next row of corners.
+// The worker pool evaluates ahead, in the order the bands are drawn: rows
+// of corners, and each band's detailed blocks once the corners of that band
+// and of the next are known (a band evaluates the row it shares with the
+// next band, once, for both). What the drawing thread reads is kept as it
+// is drawn, so that it only makes its kit calls.
 #include <algorithm>
 #include <array>
 #include <cstddef>
