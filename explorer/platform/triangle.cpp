@@ -617,13 +617,13 @@ bool draw_band(int band)
     }
 }
 
-// Writes entry `n` of band `band`'s ring. On x86 the entry goes around the
-// caches: its line was last read by a helper, and taking it back for an
-// ordinary write would wait on that helper's cache for every few
-// triangles. (ThreadSanitizer sees ordinary writes, so it is given them.)
-inline void write_entry(int band, std::uint32_t n, const waiting& t)
+// Writes a waiting triangle, a ring's entry or a group's. On x86 it goes
+// around the caches: its line was last read by another thread, and taking
+// it back for an ordinary write would wait on that thread's cache for
+// every few triangles. (ThreadSanitizer sees ordinary writes, so it is
+// given them.)
+inline void write_waiting(waiting* place, const waiting& t)
 {
-    waiting* place = &rings[static_cast<std::size_t>(band)][n % ring_size];
 #if KIT_STREAM_RINGS
     _mm_stream_si128(reinterpret_cast<__m128i*>(place),
                      _mm_setr_epi16(t.x0, t.y0, t.x1, t.y1, t.x2, t.y2,
@@ -632,6 +632,10 @@ inline void write_entry(int band, std::uint32_t n, const waiting& t)
 #else
     *place = t;
 #endif
+}
+inline void write_entry(int band, std::uint32_t n, const waiting& t)
+{
+    write_waiting(&rings[static_cast<std::size_t>(band)][n % ring_size], t);
 }
 
 // Makes band `band`'s entries filed so far the helpers' to draw; false
@@ -772,7 +776,15 @@ void grv_group_open(int group)
     open_group = &g;
 }
 
-void grv_group_close() { open_group = nullptr; }
+void grv_group_close()
+{
+#if KIT_STREAM_RINGS
+    // The group's streamed entries are ordered before whatever this thread
+    // writes next (the mark that its grid row is done) only by a fence.
+    _mm_sfence();
+#endif
+    open_group = nullptr;
+}
 
 void grv_group_draw(int group)
 {
@@ -840,7 +852,7 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         if (g->filed == grv_group_most)
             std::abort();
         const auto i = static_cast<std::uint16_t>(g->filed++);
-        g->entries[i] = waiting_of(x0, y0, c0, x1, y1, c1, x2, y2, c2);
+        write_waiting(&g->entries[i], waiting_of(x0, y0, c0, x1, y1, c1, x2, y2, c2));
         g->top = std::min(g->top, std::max(y_min, 0));
         g->bottom = std::max(g->bottom, std::min(y_max, kit_height - 1));
         const int count = bands.load(std::memory_order_relaxed);
