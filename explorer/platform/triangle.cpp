@@ -196,13 +196,30 @@ struct ramps {
     four_ramps value, remainder, divisor, step_value, step_remainder;
 };
 
-void set_lanes(ramps& r, int lane, const ramp<int>& one)
+// The lanes are put together in registers: four lanes stored one by one
+// and read back as a vector would wait for every store to reach the cache.
+inline ramps lanes_of(const ramp<int>& x_long, const ramp<int>& c_long, const ramp<int>& x_short,
+                      const ramp<int>& c_short)
 {
-    r.value[lane] = one.value;
-    r.remainder[lane] = one.remainder;
-    r.divisor[lane] = one.divisor;
-    r.step_value[lane] = one.step_value;
-    r.step_remainder[lane] = one.step_remainder;
+    return {four_ramps{x_long.value, c_long.value, x_short.value, c_short.value},
+            four_ramps{x_long.remainder, c_long.remainder, x_short.remainder, c_short.remainder},
+            four_ramps{x_long.divisor, c_long.divisor, x_short.divisor, c_short.divisor},
+            four_ramps{x_long.step_value, c_long.step_value, x_short.step_value,
+                       c_short.step_value},
+            four_ramps{x_long.step_remainder, c_long.step_remainder, x_short.step_remainder,
+                       c_short.step_remainder}};
+}
+
+// The long edge's lanes as they are, the short edge's from `x_short` and
+// `c_short`.
+inline ramps short_edge_of(const ramps& r, const ramp<int>& x_short, const ramp<int>& c_short)
+{
+    return {four_ramps{r.value[0], r.value[1], x_short.value, c_short.value},
+            four_ramps{r.remainder[0], r.remainder[1], x_short.remainder, c_short.remainder},
+            four_ramps{r.divisor[0], r.divisor[1], x_short.divisor, c_short.divisor},
+            four_ramps{r.step_value[0], r.step_value[1], x_short.step_value, c_short.step_value},
+            four_ramps{r.step_remainder[0], r.step_remainder[1], x_short.step_remainder,
+                       c_short.step_remainder}};
 }
 
 inline void ramps_step(ramps& r)
@@ -252,33 +269,33 @@ template <span_kind kind>
 void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int bottom,
                 columns clip)
 {
-    ramps r{};
-    set_lanes(r, 0, ramp_start<int>(a.x, c.x, c.y - a.y, top - a.y));
-    set_lanes(r, 1, ramp_start<int>(a.c, c.c, c.y - a.y, top - a.y));
+    const ramp<int> x_long = ramp_start<int>(a.x, c.x, c.y - a.y, top - a.y);
+    const ramp<int> c_long = ramp_start<int>(a.c, c.c, c.y - a.y, top - a.y);
     int y = top;
     std::uint8_t* row = &kit_screen[static_cast<std::size_t>(y) * kit_width];
 
+    ramps r;
     if (y < b.y) {
-        set_lanes(r, 2, ramp_start<int>(a.x, b.x, b.y - a.y, y - a.y));
-        set_lanes(r, 3, ramp_start<int>(a.c, b.c, b.y - a.y, y - a.y));
+        r = lanes_of(x_long, c_long, ramp_start<int>(a.x, b.x, b.y - a.y, y - a.y),
+                     ramp_start<int>(a.c, b.c, b.y - a.y, y - a.y));
         const int last = std::min(b.y - 1, bottom);
         for (; y <= last; ++y, row += kit_width) {
             row_span<kind>(row, r.value, clip);
             ramps_step(r);
         }
+    } else {
+        r = lanes_of(x_long, c_long, x_long, c_long);  // the short edge's lanes come below
     }
     if (y > bottom)
         return;
     if (b.y == c.y) {
         // Flat bottom: the last row runs from the bottom corner to the middle one.
-        four_ramps v = r.value;
-        v[2] = b.x;
-        v[3] = b.c;
+        const four_ramps v{r.value[0], r.value[1], b.x, b.c};
         row_span<kind>(row, v, clip);
         return;
     }
-    set_lanes(r, 2, ramp_start<int>(b.x, c.x, c.y - b.y, y - b.y));
-    set_lanes(r, 3, ramp_start<int>(b.c, c.c, c.y - b.y, y - b.y));
+    r = short_edge_of(r, ramp_start<int>(b.x, c.x, c.y - b.y, y - b.y),
+                      ramp_start<int>(b.c, c.c, c.y - b.y, y - b.y));
     for (; y <= bottom; ++y, row += kit_width) {
         row_span<kind>(row, r.value, clip);
         ramps_step(r);
