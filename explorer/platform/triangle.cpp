@@ -526,6 +526,11 @@ static_assert(grv_group_most <= 65535 && grv_groups_ahead < grv_group_slots);
 std::array<group_store, grv_group_slots> groups;
 // Groups handed over, for the whole run; the drawing thread alone writes it.
 grv_own_line<std::uint32_t> groups_handed{0};
+// For each slab of tiles, 1 + the whole-run number of the last group
+// handed over that reached its rows; the drawing thread alone writes it.
+alignas(64) std::array<std::atomic<std::uint32_t>, most_slabs> slab_reached{};
+// A tile with nothing to draw passes its empty groups when this many wait.
+constexpr std::uint32_t groups_passed_idle = (grv_group_slots - grv_groups_ahead) / 2;
 // The whole-run number of the current numbering's group 0.
 std::uint32_t groups_base = 0;
 // The drawing thread's lower bound of the groups every tile has drawn.
@@ -559,15 +564,31 @@ void cut_bands()
                              std::memory_order_relaxed);
 }
 
+// Whether tile `tile`, which has drawn `drawn` of the `handed` groups, has
+// anything to draw: a group after those reached its rows, or it has fallen
+// so far behind that its empty groups had better be passed now than by
+// the drawing thread when the groups' places run short.
+[[nodiscard]] bool tile_has_work(int tile, std::uint32_t drawn, std::uint32_t handed)
+{
+    const int slab = tile / std::max(bands.load(std::memory_order_relaxed), 1);
+    const std::uint32_t last = slab_reached[static_cast<std::size_t>(slab)].load(
+        std::memory_order_relaxed);
+    return static_cast<std::int32_t>(last - drawn) > 0 || handed - drawn > groups_passed_idle;
+}
+
 // Draws the groups handed over in tile `tile`, if no other thread is
-// drawing it; true when anything was drawn.
-bool draw_tile(int tile)
+// drawing it; true when anything was drawn. `when_work`: only if it has
+// anything to draw (tile_has_work), else all the same, passing its empty
+// groups. Either way every group is drawn in order: this only says when.
+bool draw_tile(int tile, bool when_work)
 {
     tile_drawing& d = tile_state[static_cast<std::size_t>(tile)];
     bool any = false;
     for (;;) {
-        if (groups_handed.load(std::memory_order_seq_cst) ==
-                d.groups_drawn.load(std::memory_order_relaxed) ||
+        const std::uint32_t handed_now = groups_handed.load(std::memory_order_seq_cst);
+        const std::uint32_t drawn_now = d.groups_drawn.load(std::memory_order_relaxed);
+        if (handed_now == drawn_now ||
+            (when_work && !tile_has_work(tile, drawn_now, handed_now)) ||
             d.taken.load(std::memory_order_seq_cst) ||
             d.taken.exchange(true, std::memory_order_seq_cst))
             return any;
@@ -730,7 +751,7 @@ bool grv_help_draw(int first)
     const int tile_count = tiles.load(std::memory_order_relaxed);
     const int start = first * count % std::max(tile_count, 1);
     for (int i = 0; i < tile_count; ++i) {
-        if (draw_tile((start + i) % tile_count))
+        if (draw_tile((start + i) % tile_count, true))
             return true;
     }
     return false;
@@ -765,7 +786,7 @@ void kit_draw_waiting()
             ++tile;
             continue;
         }
-        if (!draw_tile(tile) && !grv_help_draw(tile))
+        if (!draw_tile(tile, false) && !grv_help_draw(tile))
             relax_a_little();
     }
     kit_triangles_waiting = false;
@@ -810,8 +831,11 @@ void grv_group_draw(int group)
     const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
     const group_store& g = groups[n % grv_group_slots];
     kit_counts.shaded_triangle += static_cast<unsigned long>(g.calls);
-    if (g.filed != 0)
+    if (g.filed != 0) {
         kit_touch(g.top, g.bottom);
+        for (int slab = g.top >> slab_shift; slab <= g.bottom >> slab_shift; ++slab)
+            slab_reached[static_cast<std::size_t>(slab)].store(n + 1, std::memory_order_relaxed);
+    }
     // An empty group too takes its place in the order, and the places'
     // reuse below waits for it like any other.
     groups_handed.store(n + 1, std::memory_order_release);
@@ -841,7 +865,7 @@ void grv_group_draw(int group)
             ++tile;
             continue;
         }
-        if (!draw_tile(tile) && !grv_help_draw(tile))
+        if (!draw_tile(tile, false) && !grv_help_draw(tile))
             relax_a_little();
     }
     tiles_known_drawn = fewest;
