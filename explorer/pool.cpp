@@ -242,6 +242,11 @@ void wake_for_triangles()
 
 void start_workers(int count);
 
+// Counted up whenever workers_wanted changes; workers not in use sleep on
+// it, counted in unused_sleepers.
+grv_own_line<std::uint32_t> threads_changed{0};
+grv_own_line<int> unused_sleepers{0};
+
 void worker_main(int index)
 {
     workers_running.fetch_add(1, std::memory_order_release);
@@ -260,7 +265,11 @@ void worker_main(int index)
         const std::uint32_t handed = grv_draw_handed();
         int unit = 0;
         if (index >= workers_wanted.load(std::memory_order_acquire)) {
-            wait_change(bell, rung, bell_sleepers);
+            // Not in use: asleep until the threads in use change, not woken
+            // by every job and every triangle handed over.
+            const std::uint32_t seen = threads_changed.load(std::memory_order_acquire);
+            if (index >= workers_wanted.load(std::memory_order_seq_cst))
+                wait_change(threads_changed, seen, unused_sleepers);
             continue;
         }
         if (grv_help_draw(index))
@@ -347,6 +356,9 @@ void use_threads(int threads, bool soon)
         workers_wanted.store(workers, std::memory_order_release);
         threads_in_use.store(workers + 1, std::memory_order_relaxed);
     }
+    // Workers no longer in use go to sleep, and those in use again wake.
+    threads_changed.fetch_add(1, std::memory_order_seq_cst);
+    changed(threads_changed, unused_sleepers);
     // The kit draws its shaded triangles on the same threads.
     grv_draw_threads(threads_in_use.load(std::memory_order_relaxed), wake_for_triangles);
     ring_bell();
