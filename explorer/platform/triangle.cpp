@@ -566,23 +566,23 @@ void cut_bands()
                              std::memory_order_relaxed);
 }
 
-// Whether tile `tile`, which has drawn `drawn` of the `handed` groups, has
-// anything to draw: a group after those reached its rows, or it has fallen
-// so far behind that its empty groups had better be passed now than by
-// the drawing thread when the groups' places run short.
-[[nodiscard]] bool tile_has_work(int tile, std::uint32_t drawn, std::uint32_t handed)
+// Whether a tile of slab `slab`, which has drawn `drawn` of the `handed`
+// groups, has anything to draw: a group after those reached its rows, or
+// it has fallen so far behind that its empty groups had better be passed
+// now than by the drawing thread when the groups' places run short.
+[[nodiscard]] bool tile_has_work(int slab, std::uint32_t drawn, std::uint32_t handed)
 {
-    const int slab = tile / std::max(bands.load(std::memory_order_relaxed), 1);
-    const std::uint32_t last = slab_reached[static_cast<std::size_t>(slab)].load(
-        std::memory_order_relaxed);
+    const std::uint32_t last =
+        slab_reached[static_cast<std::size_t>(slab)].load(std::memory_order_relaxed);
     return static_cast<std::int32_t>(last - drawn) > 0 || handed - drawn > groups_passed_idle;
 }
 
 // Draws the groups handed over in tile `tile`, if no other thread is
-// drawing it; true when anything was drawn. `when_work`: only if it has
-// anything to draw (tile_has_work), else all the same, passing its empty
-// groups. Either way every group is drawn in order: this only says when.
-bool draw_tile(int tile, bool when_work)
+// drawing it; true when anything was drawn. With `slab`, the tile's slab,
+// only if it has anything to draw (tile_has_work); with -1 all the same,
+// passing its empty groups. Either way every group is drawn in order:
+// this only says when.
+bool draw_tile(int tile, int slab)
 {
     tile_drawing& d = tile_state[static_cast<std::size_t>(tile)];
     bool any = false;
@@ -590,7 +590,7 @@ bool draw_tile(int tile, bool when_work)
         const std::uint32_t handed_now = groups_handed.load(std::memory_order_seq_cst);
         const std::uint32_t drawn_now = d.groups_drawn.load(std::memory_order_relaxed);
         if (handed_now == drawn_now ||
-            (when_work && !tile_has_work(tile, drawn_now, handed_now)) ||
+            (slab >= 0 && !tile_has_work(slab, drawn_now, handed_now)) ||
             d.taken.load(std::memory_order_seq_cst) ||
             d.taken.exchange(true, std::memory_order_seq_cst))
             return any;
@@ -745,21 +745,34 @@ std::uint32_t grv_draw_handed() { return handed.load(std::memory_order_seq_cst);
 
 bool grv_help_draw(int first)
 {
+    // The bands and tiles are walked without a division: this runs at
+    // every look for work.
     const int count = bands.load(std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i) {
-        if (draw_band((first + i) % count))
+    if (count <= 0)
+        return false;
+    const int first_band = first % count;
+    for (int i = 0, band = first_band; i < count; ++i) {
+        if (draw_band(band))
             return true;
+        if (++band == count)
+            band = 0;
     }
     // Threads look first at the slab where the groups handed over last
     // begin, each from a band of its own, so that they spread over the
     // tiles that have work rather than all meet at the first.
     const int tile_count = tiles.load(std::memory_order_relaxed);
-    const int start =
-        (slab_now.load(std::memory_order_relaxed) * count + first % std::max(count, 1)) %
-        std::max(tile_count, 1);
+    int slab = slab_now.load(std::memory_order_relaxed);
+    if (slab * count >= tile_count)
+        slab = 0;
+    int band = first_band;
     for (int i = 0; i < tile_count; ++i) {
-        if (draw_tile((start + i) % tile_count, true))
+        if (draw_tile(slab * count + band, slab))
             return true;
+        if (++band == count) {
+            band = 0;
+            if (++slab * count >= tile_count)
+                slab = 0;
+        }
     }
     return false;
 }
@@ -793,7 +806,7 @@ void kit_draw_waiting()
             ++tile;
             continue;
         }
-        if (!draw_tile(tile, false) && !grv_help_draw(tile))
+        if (!draw_tile(tile, -1) && !grv_help_draw(tile))
             relax_a_little();
     }
     kit_triangles_waiting = false;
@@ -874,7 +887,7 @@ void grv_group_draw(int group)
             ++tile;
             continue;
         }
-        if (!draw_tile(tile, false) && !grv_help_draw(tile))
+        if (!draw_tile(tile, -1) && !grv_help_draw(tile))
             relax_a_little();
     }
     tiles_known_drawn = fewest;
