@@ -201,13 +201,13 @@ struct ramps {
 inline ramps lanes_of(const ramp<int>& x_long, const ramp<int>& c_long, const ramp<int>& x_short,
                       const ramp<int>& c_short)
 {
-    return {four_ramps{x_long.value, c_long.value, x_short.value, c_short.value},
-            four_ramps{x_long.remainder, c_long.remainder, x_short.remainder, c_short.remainder},
-            four_ramps{x_long.divisor, c_long.divisor, x_short.divisor, c_short.divisor},
-            four_ramps{x_long.step_value, c_long.step_value, x_short.step_value,
-                       c_short.step_value},
-            four_ramps{x_long.step_remainder, c_long.step_remainder, x_short.step_remainder,
-                       c_short.step_remainder}};
+    return {
+        four_ramps{x_long.value, c_long.value, x_short.value, c_short.value},
+        four_ramps{x_long.remainder, c_long.remainder, x_short.remainder, c_short.remainder},
+        four_ramps{x_long.divisor, c_long.divisor, x_short.divisor, c_short.divisor},
+        four_ramps{x_long.step_value, c_long.step_value, x_short.step_value, c_short.step_value},
+        four_ramps{x_long.step_remainder, c_long.step_remainder, x_short.step_remainder,
+                   c_short.step_remainder}};
 }
 
 // The long edge's lanes as they are, the short edge's from `x_short` and
@@ -589,8 +589,7 @@ bool draw_tile(int tile, int slab)
     for (;;) {
         const std::uint32_t handed_now = groups_handed.load(std::memory_order_seq_cst);
         const std::uint32_t drawn_now = d.groups_drawn.load(std::memory_order_relaxed);
-        if (handed_now == drawn_now ||
-            (slab >= 0 && !tile_has_work(slab, drawn_now, handed_now)) ||
+        if (handed_now == drawn_now || (slab >= 0 && !tile_has_work(slab, drawn_now, handed_now)) ||
             d.taken.load(std::memory_order_seq_cst) ||
             d.taken.exchange(true, std::memory_order_seq_cst))
             return any;
