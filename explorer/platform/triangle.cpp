@@ -529,8 +529,6 @@ grv_own_line<std::uint32_t> groups_handed{0};
 // For each slab of tiles, 1 + the whole-run number of the last group
 // handed over that reached its rows; the drawing thread alone writes it.
 alignas(64) std::array<std::atomic<std::uint32_t>, most_slabs> slab_reached{};
-// The slab of the top row of the last group handed over that drew anything.
-grv_own_line<int> slab_now{0};
 // A tile with nothing to draw passes its empty groups when this many wait.
 constexpr std::uint32_t groups_passed_idle = (grv_group_slots - grv_groups_ahead) / 2;
 // The whole-run number of the current numbering's group 0.
@@ -756,14 +754,13 @@ bool grv_help_draw(int first)
         if (++band == count)
             band = 0;
     }
-    // Threads look first at the slab where the groups handed over last
-    // begin, each from a band of its own, so that they spread over the
-    // tiles that have work rather than all meet at the first.
+    // Threads start spread over the tiles, so that they do not all meet at
+    // the first, and over every slab: the lower ones hold the sunk parts of
+    // earlier groups, which the groups' places wait for. (Starting where
+    // the last groups begin left those behind and was slower.)
     const int tile_count = tiles.load(std::memory_order_relaxed);
-    int slab = slab_now.load(std::memory_order_relaxed);
-    if (slab * count >= tile_count)
-        slab = 0;
-    int band = first_band;
+    int slab = first % std::max(tile_count / count, 1);
+    int band = first * 7 % count;
     for (int i = 0; i < tile_count; ++i) {
         if (draw_tile(slab * count + band, slab))
             return true;
@@ -854,8 +851,6 @@ void grv_group_draw(int group)
         kit_touch(g.top, g.bottom);
         for (int slab = g.top >> slab_shift; slab <= g.bottom >> slab_shift; ++slab)
             slab_reached[static_cast<std::size_t>(slab)].store(n + 1, std::memory_order_relaxed);
-        if (slab_now.load(std::memory_order_relaxed) != g.top >> slab_shift)
-            slab_now.store(g.top >> slab_shift, std::memory_order_relaxed);
     }
     // An empty group too takes its place in the order, and the places'
     // reuse below waits for it like any other.
