@@ -9,8 +9,10 @@
 
 #include "gravik_inspect.h"
 
-// The one screen, row after row with a stride of the mode's width.
-extern std::array<std::uint8_t, grv_max_width * grv_max_height> kit_screen;
+// The one screen, row after row with a stride of the mode's width. It
+// starts a cache line, so that where the width is a multiple of 64 the
+// drawing threads' bands of 64 columns are whole lines, never shared.
+alignas(64) extern std::array<std::uint8_t, grv_max_width * grv_max_height> kit_screen;
 // Width and height as plain ints, 0 before the first successful grv_init, so
 // that every drawing call discards everything until then.
 extern int kit_width;

@@ -13,7 +13,7 @@
 std::uint16_t XResolution = 0;
 std::uint16_t YResolution = 0;
 
-std::array<std::uint8_t, grv_max_width * grv_max_height> kit_screen{};
+alignas(64) std::array<std::uint8_t, grv_max_width * grv_max_height> kit_screen{};
 int kit_width = 0;
 int kit_height = 0;
 std::array<std::array<std::uint8_t, 3>, 256> kit_registers{};
