@@ -18,8 +18,14 @@ namespace {
 constexpr int style_steps = 8;
 
 // How small a difference must stay next to the orbit for dz^2 to drop out:
-// |dz|^2 below 2^-53 of |2 Z dz|, with a factor 2 to spare.
-constexpr double bla_epsilon = 0x1p-53;
+// |dz| below 2^-48 |Z|, so |dz|^2 below 2^-49 of |2 Z dz|. Near the
+// boundary at high limits a pixel's count is so sensitive that the dropped
+// terms, carried through the rebases, change more counts the more steps
+// are skipped: up to 2^-48 the counts equal the brute force's about as
+// often as without skips; 2^-46 is 1.16 times faster but loses 11 more of
+// 6000 pixels in the seahorse valley at the limit 20000, 2^-40 loses 31
+// (docs/performance.md, "Deep views").
+constexpr double bla_epsilon = 0x1p-48;
 
 double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
 

@@ -129,16 +129,19 @@ struct deep_case {
 // point; and in the seahorse valley at a point on the boundary.
 constexpr const char* seahorse_x = "-0.743643887037158704752191506114774";
 constexpr const char* seahorse_y = "0.131825904205311970493132056385139";
+// The samples are large enough for 99.5% to mean something: the seahorse
+// view at the limit 20000 is where a pixel's count is most sensitive (even
+// without skips some 0.25% of its pixels differ), so it takes the most.
 const deep_case deep_cases[] = {
-    {"i_width_1e20", "0", "1", 0.137, 0.291, 1e-20, 2000, 0, 400},
-    {"i_width_1e50", "0", "1", -0.2113, 0.371, 1e-50, 2000, 0, 400},
-    {"i_width_1e100", "0", "1", 0.33, -0.217, 1e-100, 3000, 0, 300},
-    {"i_width_1e200", "0", "1", -0.17, 0.411, 1e-200, 4000, 0, 250},
-    {"i_width_1e290", "0", "1", 0.29, 0.123, 1e-290, 5000, 0, 200},
-    {"seahorse_N20000", seahorse_x, seahorse_y, 0.0, 0.0, 1e-25, 20000, 0, 200},
-    {"i_width_1e50_log", "0", "1", -0.2113, 0.371, 1e-50, 256, 1, 400},
-    {"i_width_1e50_sine", "0", "1", -0.2113, 0.371, 1e-50, 256, 2, 400},
-    {"seahorse_width_1e30_sine", seahorse_x, seahorse_y, 0.0, 0.0, 1e-30, 256, 2, 400},
+    {"i_width_1e20", "0", "1", 0.137, 0.291, 1e-20, 2000, 0, 2000},
+    {"i_width_1e50", "0", "1", -0.2113, 0.371, 1e-50, 2000, 0, 2000},
+    {"i_width_1e100", "0", "1", 0.33, -0.217, 1e-100, 3000, 0, 2000},
+    {"i_width_1e200", "0", "1", -0.17, 0.411, 1e-200, 4000, 0, 2000},
+    {"i_width_1e290", "0", "1", 0.29, 0.123, 1e-290, 5000, 0, 2000},
+    {"seahorse_N20000", seahorse_x, seahorse_y, 0.0, 0.0, 1e-25, 20000, 0, 6000},
+    {"i_width_1e50_log", "0", "1", -0.2113, 0.371, 1e-50, 256, 1, 2000},
+    {"i_width_1e50_sine", "0", "1", -0.2113, 0.371, 1e-50, 256, 2, 2000},
+    {"seahorse_width_1e30_sine", seahorse_x, seahorse_y, 0.0, 0.0, 1e-30, 256, 2, 2000},
 };
 
 class deep_views : public ::testing::TestWithParam<deep_case> {};
