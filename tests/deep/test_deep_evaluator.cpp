@@ -2,7 +2,8 @@
 // pixel's own orbit at ample precision, from the pixel's point exactly
 // (the centre plus the pixel's offset). On sampled pixels of deep views
 // near points of the set's boundary, at least 99.5% of the pixels take the
-// brute force's value on every path, with and without the skips.
+// brute force's value on every path, with and without the skips, and the
+// skips lose at most 0.1% of the pixels the steps they skip get right.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +184,8 @@ TEST_P(deep_views, take_the_brute_force_value_at_nearly_every_pixel_on_every_pat
         EXPECT_GT(escaping, c.samples / 10) << c.name;
     }
 
+    int equal_with_skips = 0;
+    int equal_without = 0;
     for (const bool approximate : {true, false}) {
         deep_reference_compute(v, screen_x_max, screen_y_max, approximate);
         for (const deep_path path : all_deep_paths()) {
@@ -196,8 +199,12 @@ TEST_P(deep_views, take_the_brute_force_value_at_nearly_every_pixel_on_every_pat
             EXPECT_GE(equal * 1000, static_cast<int>(pixels.size()) * 995)
                 << c.name << " path " << static_cast<int>(path) << " approximate " << approximate
                 << ": " << equal << " of " << pixels.size();
+            (approximate ? equal_with_skips : equal_without) = equal;
         }
     }
+    EXPECT_LE((equal_without - equal_with_skips) * 1000, static_cast<int>(pixels.size()))
+        << c.name << ": " << equal_with_skips << " with the skips, " << equal_without
+        << " without, of " << pixels.size();
     ASSERT_TRUE(set_deep_path(deep_path::scalar));
     deep_view_clear(v);
     iteration_limit = pmax;
