@@ -31,8 +31,9 @@ struct deep_reference {
     // bla[k][j] spans 2^k steps from Z_(1 + j 2^k); levels 1 .. bla_levels - 1.
     std::vector<deep_bla> bla[deep_bla_max_levels];
     int bla_levels = 0;
-    // skip_r2[m]: the radius (squared) of the 2-step approximation from Z_m,
-    // -1 where there is none; no longer one from Z_m is valid where it fails.
+    // skip_r2[m]: the radius (squared) of the shortest approximation the
+    // loops take from Z_m (32 steps), -1 where there is none; no longer one
+    // from Z_m is valid where it fails.
     std::vector<double> skip_r2;
 };
 

@@ -27,6 +27,14 @@ constexpr int style_steps = 8;
 // (docs/performance.md, "Deep views").
 constexpr double bla_epsilon = 0x1p-48;
 
+// A skip spans at least 2^skip_min_level steps: the loops try one only
+// where that long an approximation is valid. The vector paths take a lane
+// that skips out of step with the others, which costs about as much as
+// many steps; at 32 steps the AVX2 path draws the seahorse poster 1.7
+// times as fast as with skips of 2 steps (the scalar loop 1.07 times as
+// slow), and the counts are those of the brute force as often.
+constexpr int skip_min_level = 5;
+
 double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // The approximation of p's steps and then q's.
@@ -83,9 +91,9 @@ void build_approximations(deep_reference& r)
     for (int k = r.bla_levels; k < deep_bla_max_levels; ++k)
         r.bla[k].clear();
     r.skip_r2.assign(r.x.size(), -1.0);
-    if (r.bla_levels > 1)
-        for (std::size_t j = 0; j < r.bla[1].size(); ++j)
-            r.skip_r2[1 + 2 * j] = r.bla[1][j].r2;
+    if (r.bla_levels > skip_min_level)
+        for (std::size_t j = 0; j < r.bla[skip_min_level].size(); ++j)
+            r.skip_r2[1 + (j << skip_min_level)] = r.bla[skip_min_level][j].r2;
 }
 
 }  // namespace
