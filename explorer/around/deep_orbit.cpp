@@ -30,9 +30,9 @@ constexpr double bla_epsilon = 0x1p-48;
 // A skip spans at least 2^skip_min_level steps: the loops try one only
 // where that long an approximation is valid. The vector paths take a lane
 // that skips out of step with the others, which costs about as much as
-// many steps; at 32 steps the AVX2 path draws the seahorse poster 1.7
-// times as fast as with skips of 2 steps (the scalar loop 1.07 times as
-// slow), and the counts are those of the brute force as often.
+// many steps; at 32 the AVX2 path draws the seahorse poster 1.7 times as
+// fast as with skips of 2 steps (the scalar loop, which no machine draws
+// with, 1.6 times as slow), and as many counts equal the brute force's.
 constexpr int skip_min_level = 5;
 
 double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
