@@ -22,17 +22,17 @@ constexpr int style_steps = 8;
 // boundary at high limits a pixel's count is so sensitive that the dropped
 // terms, carried through the rebases, change more counts the more steps
 // are skipped: up to 2^-48 the counts equal the brute force's about as
-// often as without skips; 2^-46 is 1.16 times faster but loses 11 more of
+// often as without skips; 2^-46 takes 14% fewer rounds but loses 11 more of
 // 6000 pixels in the seahorse valley at the limit 20000, 2^-40 loses 31
 // (docs/performance.md, "Deep views").
 constexpr double bla_epsilon = 0x1p-48;
 
 // A skip spans at least 2^skip_min_level steps: the loops try one only
-// where that long an approximation is valid. The vector paths take a lane
-// that skips out of step with the others, which costs about as much as
-// many steps; at 32 the AVX2 path draws the seahorse poster 1.7 times as
-// fast as with skips of 2 steps (the scalar loop, which no machine draws
-// with, 1.6 times as slow), and as many counts equal the brute force's.
+// where that long an approximation is valid. A lane that skips leaves the
+// vector paths' blind blocks for a run in the scalar loop, which costs
+// more than a short skip saves: at 32 the AVX2 path draws the seahorse
+// poster 1.2 times as fast as with skips from 2 steps on, and as many
+// counts equal the brute force's (docs/performance.md, "Deep views").
 constexpr int skip_min_level = 5;
 
 double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
