@@ -390,6 +390,54 @@ TEST(deep_paths, give_the_scalar_loop_counts_on_random_batches_of_random_deep_vi
 
 namespace {
 
+// Every engine against the scalar loop on random pixels of random views in
+// the seahorse valley at high limits, where the skips come in long runs and
+// a count follows its difference's last bit through the rebases: a skip
+// shorter or longer than the scalar loop's, or its terms in another order,
+// changes some of these counts.
+TEST(deep_paths, give_the_scalar_loop_counts_where_the_counts_follow_every_bit)
+{
+    std::uint32_t s = 2027u;
+    const auto next = [&s] { return next_fraction(s); };
+    using engine = void (*)(const double*, const double*, int, int*);
+    std::vector<engine> engines{deep_lanes::generic_escape};
+#if defined(__x86_64__)
+    engines.push_back(deep_lanes::sse2_escape);
+    if (deep_path_available(deep_path::avx2))
+        engines.push_back(deep_lanes::avx2_escape);
+#endif
+    style_type = 0;
+    for (int trial = 0; trial < 4; ++trial) {
+        const double width = std::pow(10.0, -20.0 - 15.0 * next());
+        iteration_limit = 20000 + static_cast<std::int32_t>(next() * 30000);
+        deep_view v;
+        set_view_near(v, seahorse_x, seahorse_y, width, width * 0.625, (next() - 0.5) * width,
+                      (next() - 0.5) * width);
+        deep_reference_compute(v, screen_x_max, screen_y_max);
+        constexpr int count = 1000;
+        std::vector<double> dcx(count), dcy(count);
+        std::vector<int> want(count);
+        for (int i = 0; i < count; ++i) {
+            dcx[i] = (next() - 0.5) * width;
+            dcy[i] = (next() - 0.5) * width * 0.625;
+            want[i] = deep_escape_passed(dcx[i], dcy[i]);
+        }
+        for (std::size_t e = 0; e < engines.size(); ++e) {
+            std::vector<int> passed(count, -1);
+            engines[e](dcx.data(), dcy.data(), count, passed.data());
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(passed[i], want[i])
+                    << "engine " << e << " trial " << trial << " pixel " << i;
+        }
+        deep_view_clear(v);
+    }
+    iteration_limit = pmax;
+}
+
+}  // namespace
+
+namespace {
+
 // The skip's search against the plain climb from the shortest span (each
 // level's conditions tested in turn, the first failure ending it), at
 // random places of references with and without an early end, for random
