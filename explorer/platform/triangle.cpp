@@ -302,6 +302,80 @@ void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int 
     }
 }
 
+// The four ramps from `v0` to `v1` over `n` rows (each at least 1), at
+// their first row: ramp_start's with k0 = 0, lane by lane. Most edges move
+// less than a pixel a row and most colours less than one step a row, so
+// the whole step is 0 or -1, d's sign, and no lane divides.
+inline ramps ramps_from_top(four_ramps v0, four_ramps v1, four_ramps n)
+{
+    const four_ramps d = v1 - v0;
+    ramps r;
+    r.value = v0;
+    r.remainder = n;
+    r.divisor = n + n;
+    const four_ramps within = (d >= -n) & (d < n);
+    if (within[0] & within[1] & within[2] & within[3]) {
+        r.step_value = d >> 31;
+        r.step_remainder = d + d + (r.divisor & r.step_value);
+        return r;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int step = floor_div(d[i], n[i]);
+        r.step_value[i] = step;
+        r.step_remainder[i] = 2 * d[i] - step * r.divisor[i];
+    }
+    return r;
+}
+
+// walk_lanes for a small triangle (span_kind small_*) whose top row is
+// drawn, the relief's common case: the ramps start at their corners, so
+// they are set up together without a multiplication.
+template <span_kind kind>
+void walk_small(const corner& a, const corner& b, const corner& c, int bottom)
+{
+    const int n_long = c.y - a.y;
+    int y = a.y;
+    std::uint8_t* row = &kit_screen[static_cast<std::size_t>(y) * kit_width];
+    const columns unused{};
+    ramps r;
+    if (a.y < b.y) {
+        const int n_short = b.y - a.y;
+        r = ramps_from_top(four_ramps{a.x, a.c, a.x, a.c}, four_ramps{c.x, c.c, b.x, b.c},
+                           four_ramps{n_long, n_long, n_short, n_short});
+        const int last = std::min(b.y - 1, bottom);
+        for (; y <= last; ++y, row += kit_width) {
+            row_span<kind>(row, r.value, unused);
+            ramps_step(r);
+        }
+        if (y > bottom)
+            return;
+        if (b.y == c.y) {
+            const four_ramps v{r.value[0], r.value[1], b.x, b.c};
+            row_span<kind>(row, v, unused);
+            return;
+        }
+        // The long edge's lanes go on; the short edge's start at the middle
+        // corner, on this row.
+        const int n_lower = c.y - b.y;
+        const ramps s = ramps_from_top(four_ramps{0, 0, b.x, b.c}, four_ramps{0, 0, c.x, c.c},
+                                       four_ramps{1, 1, n_lower, n_lower});
+        const four_ramps keep{-1, -1, 0, 0};
+        r.value = (r.value & keep) | (s.value & ~keep);
+        r.remainder = (r.remainder & keep) | (s.remainder & ~keep);
+        r.divisor = (r.divisor & keep) | (s.divisor & ~keep);
+        r.step_value = (r.step_value & keep) | (s.step_value & ~keep);
+        r.step_remainder = (r.step_remainder & keep) | (s.step_remainder & ~keep);
+    } else {
+        // Flat top: the short edge runs from the middle corner.
+        r = ramps_from_top(four_ramps{a.x, a.c, b.x, b.c}, four_ramps{c.x, c.c, c.x, c.c},
+                           four_ramps{n_long, n_long, n_long, n_long});
+    }
+    for (; y <= bottom; ++y, row += kit_width) {
+        row_span<kind>(row, r.value, unused);
+        ramps_step(r);
+    }
+}
+
 // The same for corners anywhere in 16 bits, in 64-bit ramps.
 void walk_wide(const corner& a, const corner& b, const corner& c, int top, int bottom, columns clip)
 {
@@ -391,10 +465,16 @@ void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1, int x2, int y
         // The middle corner's side of the long edge; on it, both edges
         // meet only where they cross, at the corners.
         const int side = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-        if (side >= 0)
+        if (top == a.y) {
+            if (side >= 0)
+                walk_small<span_kind::small_long_left>(a, b, c, bottom);
+            else
+                walk_small<span_kind::small_long_right>(a, b, c, bottom);
+        } else if (side >= 0) {
             walk_lanes<span_kind::small_long_left>(a, b, c, top, bottom, clip);
-        else
+        } else {
             walk_lanes<span_kind::small_long_right>(a, b, c, top, bottom, clip);
+        }
     } else if (a.y > -narrow_limit && c.y < narrow_limit && left > -narrow_limit &&
                right < narrow_limit) {
         walk_lanes<span_kind::any>(a, b, c, top, bottom, clip);
