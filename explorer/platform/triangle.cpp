@@ -424,9 +424,11 @@ static_assert(2LL * narrow_limit * 2 * narrow_limit + 2 * narrow_limit +
 // One triangle, only its pixels in the columns of `clip`. Every ramp starts
 // exactly where stepping from the top corner would have brought it, and a
 // span's colours where stepping from its left end would, so a triangle drawn
-// band by band gives the same pixels as drawn at once.
-void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1, int x2, int y2, int c2,
-                   columns clip)
+// band by band gives the same pixels as drawn at once. Inlined where it is
+// drawn from: passed on the stack, the clip's four words were stored one by
+// one and read back together, a stall for every triangle.
+[[gnu::always_inline]] inline void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1,
+                                                 int x2, int y2, int c2, columns clip)
 {
     // A total order of the corners makes the picture independent of the
     // order and winding in which they come.
