@@ -256,7 +256,8 @@ inline void row_span(std::uint8_t* row, const four_ramps& v, columns clip)
         row[xa] = static_cast<std::uint8_t>(n == 0 ? v[3] : ca);
         if (n != 0) {
             // For two pixels xa + 1 is xb.
-            row[xa + 1] = static_cast<std::uint8_t>(n == 2 ? (ca + cb + 1) >> 1 : cb);
+            const int wide = -static_cast<int>(n == 2);
+            row[xa + 1] = static_cast<std::uint8_t>(cb ^ ((((ca + cb + 1) >> 1) ^ cb) & wide));
             row[xb] = static_cast<std::uint8_t>(cb);
         }
     }
@@ -342,6 +343,13 @@ void walk_small(const corner& a, const corner& b, const corner& c, int bottom)
         const int n_short = b.y - a.y;
         r = ramps_from_top(four_ramps{a.x, a.c, a.x, a.c}, four_ramps{c.x, c.c, b.x, b.c},
                            four_ramps{n_long, n_long, n_short, n_short});
+        // Both edges start at the top corner, alone on its row: one pixel
+        // in its colour, written here so that the rows' loop seldom meets
+        // a span of one pixel.
+        row[a.x] = static_cast<std::uint8_t>(a.c);
+        ramps_step(r);
+        ++y;
+        row += kit_width;
         const int last = std::min(b.y - 1, bottom);
         for (; y <= last; ++y, row += kit_width) {
             row_span<kind>(row, r.value, unused);
@@ -370,10 +378,15 @@ void walk_small(const corner& a, const corner& b, const corner& c, int bottom)
         r = ramps_from_top(four_ramps{a.x, a.c, b.x, b.c}, four_ramps{c.x, c.c, c.x, c.c},
                            four_ramps{n_long, n_long, n_long, n_long});
     }
-    for (; y <= bottom; ++y, row += kit_width) {
+    // The bottom corner's row, below the middle corner's, is likewise one
+    // pixel where both edges end.
+    const int last = std::min(c.y - 1, bottom);
+    for (; y <= last; ++y, row += kit_width) {
         row_span<kind>(row, r.value, unused);
         ramps_step(r);
     }
+    if (y <= bottom)
+        row[c.x] = static_cast<std::uint8_t>(c.c);
 }
 
 // The same for corners anywhere in 16 bits, in 64-bit ramps.

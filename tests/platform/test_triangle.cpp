@@ -49,6 +49,25 @@ TEST(Triangle, MatchesTheReferenceOnRandomTriangles)
     EXPECT_EQ(grv_counts().shaded_triangle, 20000u);
 }
 
+// The relief's common case, triangles within three columns and the top row
+// on the screen, has a path of its own; triangles whose top is above the
+// screen take the general one. Checked often, so that a wrong pixel is
+// seen before a later triangle covers it.
+TEST(Triangle, NarrowTrianglesOfAnyHeightMatchTheReference)
+{
+    std::mt19937 random(3);
+    start_headless(0x100);
+    model_screen model{640, 400, std::vector<std::uint8_t>(640 * 400, 0)};
+    for (int i = 0; i < 30000; ++i) {
+        const std::array<corner, 3> v = narrow_triangle(random);
+        draw(v[0], v[1], v[2]);
+        reference_triangle(model, v[0], v[1], v[2]);
+        if (i % 50 == 49) {
+            ASSERT_EQ(screen_copy(), model.pixels) << "after triangle " << i;
+        }
+    }
+}
+
 // Small triangles across each edge and corner of the screen, each on a
 // fresh screen, so that no later triangle hides a clipping error.
 TEST(Triangle, SmallTrianglesAtTheScreensEdgesMatchTheReference)

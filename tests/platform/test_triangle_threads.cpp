@@ -94,6 +94,26 @@ TEST(TriangleHelpers, RandomTrianglesMatchTheReference)
     }
 }
 
+// Triangles within three columns, as in test_triangle.cpp, drawn band by
+// band: their tops are cut by the bands' columns only, never by rows.
+TEST(TriangleHelpers, NarrowTrianglesOfAnyHeightMatchTheReference)
+{
+    for (const int threads : {1, 7}) {
+        const helpers h(threads);
+        std::mt19937 random(17);
+        start_headless(0x100);
+        model_screen model{640, 400, std::vector<std::uint8_t>(640 * 400, 0)};
+        for (int i = 0; i < 20000; ++i) {
+            const std::array<corner, 3> v = narrow_triangle(random);
+            draw(v[0], v[1], v[2]);
+            reference_triangle(model, v[0], v[1], v[2]);
+            if (i % 100 == 99) {
+                ASSERT_EQ(screen_copy(), model.pixels) << "after triangle " << i;
+            }
+        }
+    }
+}
+
 // The relief's cells over the largest mode, some 650,000 triangles, more
 // than any band's ring holds, each cell's corners sunk as the relief sinks
 // them; the same cells drawn on one thread are the reference.

@@ -96,6 +96,26 @@ inline void draw(const corner& p, const corner& q, const corner& r)
                         static_cast<std::int16_t>(r.c));
 }
 
+// A triangle within three columns, as the relief's cells are, of any
+// height from one row to more than the screen's (640x400), anywhere from
+// above the screen to below it, its colours anywhere in 0..255: edges and
+// colours that step less than a unit a row, and steeper ones.
+template <typename Random>
+std::array<corner, 3> narrow_triangle(Random& random)
+{
+    auto value = [&](int low, int high) {
+        return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+    };
+    constexpr std::array<int, 6> heights{0, 2, 4, 12, 60, 500};
+    const int height = heights[static_cast<std::size_t>(value(0, 5))];
+    const int left = value(0, 637);
+    const int top = value(-40, 420);
+    std::array<corner, 3> v;
+    for (auto& k : v)
+        k = {left + value(0, 2), top + value(0, height), value(0, 255)};
+    return v;
+}
+
 inline std::vector<std::uint8_t> screen_copy()
 {
     return {grv_screen(), grv_screen() + XResolution * YResolution};
