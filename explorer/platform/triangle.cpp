@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 #if defined(__SANITIZE_THREAD__)
@@ -247,13 +249,21 @@ inline void row_span(std::uint8_t* row, const four_ramps& v, columns clip)
     if constexpr (kind == span_kind::any) {
         edge_span(row, v[0], v[1], v[2], v[3], clip);
     } else {
+        // The lanes taken out as two halves of 64 bits, one edge each: its
+        // column (on the screen, so not negative) low, its colour high.
+        // Four lanes taken out one by one cost a shuffle each.
+        static_assert(std::endian::native == std::endian::little);
         constexpr bool long_left = kind == span_kind::small_long_left;
-        const int xa = long_left ? v[0] : v[2];
-        const int ca = long_left ? v[1] : v[3];
-        const int xb = long_left ? v[2] : v[0];
-        const int cb = long_left ? v[3] : v[1];
+        std::array<std::uint64_t, 2> edges;
+        std::memcpy(edges.data(), &v, sizeof edges);
+        const std::uint64_t left_edge = long_left ? edges[0] : edges[1];
+        const std::uint64_t right_edge = long_left ? edges[1] : edges[0];
+        const auto xa = static_cast<int>(static_cast<std::uint32_t>(left_edge));
+        const auto ca = static_cast<int>(left_edge >> 32);
+        const auto xb = static_cast<int>(static_cast<std::uint32_t>(right_edge));
+        const auto cb = static_cast<int>(right_edge >> 32);
         const int n = xb - xa;
-        row[xa] = static_cast<std::uint8_t>(n == 0 ? v[3] : ca);
+        row[xa] = static_cast<std::uint8_t>(n == 0 ? static_cast<int>(edges[1] >> 32) : ca);
         if (n != 0) {
             // For two pixels xa + 1 is xb.
             const int wide = -static_cast<int>(n == 2);
