@@ -30,10 +30,11 @@ constexpr double bla_epsilon = 0x1p-48;
 // A skip spans at least 2^skip_min_level steps: the loops try one only
 // where that long an approximation is valid. A lane that skips leaves the
 // vector paths' blind blocks for a run in the scalar loop, which costs
-// more than a short skip saves: at 32 the AVX2 path draws the seahorse
-// poster 1.2 times as fast as with skips from 2 steps on, and as many
-// counts equal the brute force's (docs/performance.md, "Deep views").
-constexpr int skip_min_level = 5;
+// more than a short skip saves: at 64 the AVX2 path draws the seahorse
+// poster 1.3 times as fast as with skips from 2 steps on, on one thread
+// and on every core, and as many counts equal the brute force's
+// (docs/performance.md, "Deep views").
+constexpr int skip_min_level = 6;
 
 double magnitude(double x, double y) { return std::sqrt(x * x + y * y); }
 
