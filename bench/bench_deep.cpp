@@ -1,7 +1,8 @@
 // The deep evaluator on a 640x400 picture of the seahorse valley at width
 // 1e-30 with the limit 100000:
 //   deep_reference    the reference orbit in MPFR and its approximations;
-//   deep_picture/T    the whole picture on T threads (rows interleaved);
+//   deep_picture/T    the whole picture on T threads (each takes the next
+//                     row not taken, as velmo's pool hands out a poster's);
 //   brute_force       a sample of the picture's pixels, every step in MPFR,
 //                     with "picture_s" its extrapolation to the picture;
 //   double_view       the double evaluator's rate on a double view of the
@@ -11,6 +12,7 @@
 // shortcuts count as the steps they save).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -74,10 +76,11 @@ void deep_picture(benchmark::State& state)
     }
     static std::int16_t picture[pic_y_max + 1][pic_x_max + 1];
     for (auto _ : state) {
+        std::atomic<int> next_row{0};
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
-            pool.emplace_back([t, threads] {
-                for (int row = t; row <= pic_y_max; row += threads)
+            pool.emplace_back([&next_row] {
+                for (int row = next_row++; row <= pic_y_max; row = next_row++)
                     deep_point_row(0, pic_x_max + 1, row, picture[row]);
             });
         for (auto& th : pool)
