@@ -47,8 +47,12 @@ file "$arm_build/velmo" | grep -q 'ARM aarch64' \
 
 logs=$(mktemp -d)
 pids=()
+# The deep evaluator's seahorse view at 20000 iterations (thousands of
+# brute-force pixels) would take several minutes in the emulator: the
+# x86 runs take it, and its paths' code is what every other deep view
+# here runs; the deep pictures below are compared byte for byte.
 for t in "${tests[@]}"; do
-  "${emulator[@]}" "$arm_build/tests/$t" --gtest_filter='-*DeathTest*' \
+  "${emulator[@]}" "$arm_build/tests/$t" --gtest_filter='-*DeathTest*:*seahorse_N20000*' \
     >"$logs/$(basename "$t").log" 2>&1 &
   pids+=($!)
 done
