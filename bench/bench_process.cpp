@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -36,17 +37,17 @@ std::string velmo_path()
     return error ? std::string("velmo") : (self.parent_path() / "velmo").string();
 }
 
-// A folder with a palette and the key file "q", removed at the end.
+// A folder with a palette and the key file `keys`, removed at the end.
 struct start_folder {
     std::string path;
-    start_folder()
+    explicit start_folder(const std::string& keys = "q")
     {
         std::string pattern = (fs::temp_directory_path() / "velmo-bench-start-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             return;
         path = pattern;
         std::ofstream(path + "/velmo.rgb", std::ios::binary) << std::string(768, '\x20');
-        std::ofstream(path + "/keys", std::ios::binary) << "q";
+        std::ofstream(path + "/keys", std::ios::binary) << keys;
     }
     ~start_folder()
     {
@@ -95,9 +96,9 @@ bool run_velmo(const std::string& folder, const std::vector<std::string>& argume
 }
 
 void time_processes(benchmark::State& state, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& settings)
+                    const std::vector<std::string>& settings, const std::string& keys = "q")
 {
-    const start_folder folder;
+    const start_folder folder(keys);
     if (folder.path.empty()) {
         state.SkipWithError("no scratch folder");
         return;
@@ -139,6 +140,26 @@ BENCHMARK(process_headless_q)
     ->Args({1, 1})
     ->Args({5, 1})
     ->Iterations(101)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Mode 5, the start-up picture, then one picture ten times and "q": "P"
+// the full-detail pass, "F" the box renderer, "3" the relief (state.range(0)
+// 0, 1, 2), as bench/whole_process.sh runs them but without a shell between
+// the processes. Against the scalar model: ten pictures and the start-up
+// picture.
+void process_ten_pictures(benchmark::State& state)
+{
+    static constexpr std::array<char, 3> pictures = {'P', 'F', '3'};
+    const std::string keys =
+        std::string(10, pictures[static_cast<std::size_t>(state.range(0))]) + "q";
+    time_processes(state, {"5"}, {"VELMO_VIDEO=headless", "VELMO_KEYS=keys"}, keys);
+    state.SetLabel(keys);
+}
+BENCHMARK(process_ten_pictures)
+    ->ArgName("picture")
+    ->DenseRange(0, 2)
+    ->Iterations(51)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

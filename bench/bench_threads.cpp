@@ -66,16 +66,17 @@ void renderer_threads(benchmark::State& state)
         case boxes:
             done = box_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y, 0, XMAX, 0, YMAX);
             break;
-        case relief: {
+        case relief:
             done = d3_gen_mand(v.top_x, v.top_y, v.bot_x, v.bot_y);
-            // The kit may still be drawing the last triangles on other
-            // threads; reading a pixel waits for them, as the window's
-            // next frame or the next key read would.
+            break;
+        }
+        if (what == boxes || what == relief) {
+            // The kit may still be drawing the last blocks or triangles on
+            // other threads; reading a pixel waits for them, as the
+            // window's next frame or the next key read would.
             std::uint8_t pixel = 0;
             grv_get_raster_line(0, 0, 0, &pixel);
             benchmark::DoNotOptimize(pixel);
-            break;
-        }
         }
         benchmark::DoNotOptimize(done);
         benchmark::ClobberMemory();

@@ -4,16 +4,23 @@
 // The worker pool evaluates ahead, in the order the bands are drawn: rows
 // of corners, and each band's detailed blocks once the corners of that band
 // and of the next are known (a band evaluates the row it shares with the
-// next band, once, for both). What the drawing thread reads is kept as it
-// is drawn, so that it only makes its kit calls.
+// next band, once, for both). With helpers a band's kit calls are made
+// there too, into a group of the kit's drawing, which draws them on a canvas
+// of its own; the drawing thread makes the band's polls, in their order, and
+// hands the group over, and the kit copies the canvas onto the screen. A key
+// found part way through a band has the drawing thread draw that band
+// itself, as far as its polls let it.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "gravik.h"
+#include "gravik_pool.h"
 #include "point_batch.h"
 #include "pool.h"
+#include "seams.h"
 #include "velmo.h"
 
 namespace {
@@ -56,12 +63,14 @@ constexpr int block_side = 6;
 constexpr int inner_rows = block_side - 2;
 constexpr int inner_bytes = inner_rows * block_side;
 
-void draw_block(std::int16_t col, std::int16_t top, const std::uint8_t* first,
-                const std::uint8_t* inner, const std::uint8_t* last)
+// Rows `from` .. `to` - 1 of a block, each polled first when `polled`.
+void draw_block_rows(std::int16_t col, std::int16_t top, const std::uint8_t* first,
+                     const std::uint8_t* inner, const std::uint8_t* last, int from, int to,
+                     bool polled)
 {
     const auto right = static_cast<std::int16_t>(col + block_side - 1);
-    for (int r = 0; r < block_side; ++r) {
-        if (kbd_key_waiting())
+    for (int r = from; r < to; ++r) {
+        if (polled && kbd_key_waiting())
             return;
         const std::uint8_t* line = r == 0                ? first
                                    : r == block_side - 1 ? last
@@ -84,25 +93,35 @@ struct box_job {
     // (first_*), in a later band's top corner row as the band before left the
     // slots (later_*).
     std::array<int, slots> first_left_at, first_right_at, later_left_at, later_right_at;
+    // Whether bands may be filed in groups (there are helpers); each job's
+    // number, in the bands' marks.
+    bool grouped;
+    std::uint32_t number;
 };
 box_job job{};
 
-// The units of a job, in drawing order: corner rows 0, 1 and 2, band 0,
-// corner row 3, band 1, ..., the last corner row, then the last two bands.
-// Band b lies between corner rows b and b + 1; it is evaluated after corner
-// row b + 2, since it also evaluates the row it shares with band b + 1
-// where that band's blocks are detailed, which those corners decide.
-[[nodiscard]] int corner_unit(int row) { return row < 2 ? row : 2 * row - 2; }
+// The units of a job, in drawing order: corner rows 0 to corners_ahead,
+// band 0, the next corner row, band 1, ..., the last corner row, then the
+// last bands. Band b lies between corner rows b and b + 1 and needs corner
+// row b + 2 as well, since it also evaluates the row it shares with band
+// b + 1 where that band's blocks are detailed, which those corners decide.
+// It comes one corner row later still, so that the thread that takes it
+// seldom finds that row still being evaluated.
+constexpr int corners_ahead = 3;
+[[nodiscard]] int corner_unit(int row)
+{
+    return row <= corners_ahead ? row : 2 * row - corners_ahead;
+}
 [[nodiscard]] int band_unit(int band)
 {
-    return band + 2 <= job.bands ? 2 * band + 3 : 2 * band + 2;
+    return corners_ahead + band <= job.bands ? corners_ahead + 1 + 2 * band : job.bands + 1 + band;
 }
 [[nodiscard]] int unit_count() { return 2 * job.bands + 1; }
 
 // Corner rows, kept until the bands on both sides of them and the band
 // above those are evaluated; bands, kept until the band below them is drawn
 // (see ahead_window).
-constexpr int stored_corner_rows = ahead_window / 2 + 4;
+constexpr int stored_corner_rows = ahead_window / 2 + corners_ahead + 2;
 constexpr int stored_bands = ahead_window / 2 + 3;
 std::array<std::array<std::int16_t, 2 * slots>, stored_corner_rows> corner_rows{};
 
@@ -115,6 +134,8 @@ std::array<std::array<std::int16_t, 2 * slots>, stored_corner_rows> corner_rows{
 // byte a pixel, so that the drawing thread reads little and in order.
 constexpr int grid_width = 5 * slots + 1;
 struct band_values {
+    int detailed;  // blocks
+    bool filed;    // its calls in its group
     std::array<bool, slots> uniform;
     std::array<std::int16_t, slots> fill;
     std::array<std::uint8_t, inner_bytes * slots> inner;
@@ -130,6 +151,19 @@ std::array<std::uint8_t, grid_width> first_row{};
 }
 
 [[nodiscard]] band_values& band(int b) { return bands[static_cast<std::size_t>(b % stored_bands)]; }
+
+// Marks of bands half ready to be filed (job number, band): see
+// second_of_two.
+std::array<std::atomic<std::uint64_t>, stored_bands> band_marks{};
+[[nodiscard]] std::uint64_t band_tag(int b)
+{
+    return (std::uint64_t{job.number} << 32) | static_cast<std::uint32_t>(b);
+}
+
+// A band's rows fit one group, and the bands evaluated ahead stay within
+// the groups the kit keeps.
+static_assert(block_side <= grv_group_rows);
+static_assert(ahead_window / 2 + 2 <= grv_groups_ahead);
 
 void evaluate_corner_row(int row)
 {
@@ -245,7 +279,7 @@ void place_row(const std::int16_t* values, std::uint8_t* to,
         to[list[static_cast<std::size_t>(k)]] = static_cast<std::uint8_t>(values[k]);
 }
 
-void evaluate_band(int b)
+void evaluate_band_values(int b)
 {
     ahead_need(corner_unit(b));
     ahead_need(corner_unit(b + 1));
@@ -253,6 +287,7 @@ void evaluate_band(int b)
     if (next_band)
         ahead_need(corner_unit(b + 2));
     band_values& out = band(b);
+    out.detailed = 0;
     if (job.boxes == 0)
         return;
     box_states(b, out.uniform, out.fill);
@@ -266,6 +301,7 @@ void evaluate_band(int b)
         detailed[static_cast<std::size_t>(detailed_count)] = static_cast<std::int16_t>(i);
         detailed_count += out.uniform[static_cast<std::size_t>(i)] ? 0 : 1;
     }
+    out.detailed = detailed_count;
     int below_count = detailed_count;
     if (next_band) {
         std::array<bool, slots> next_uniform;  // written before it is read
@@ -328,16 +364,98 @@ void evaluate_band(int b)
     }
 }
 
+// Band b's kit calls, from band b - 1's bottom row and its own values. Of
+// its blocks' polls, one a row, the first `passed` were made already and
+// found nothing; when `stopped` the one after them found a key, so the
+// block it belongs to is left there. Every other row is polled as drawn.
+void draw_band(int b, int passed, bool stopped)
+{
+    const auto top = static_cast<std::int16_t>(job.min_row + 5 * b);
+    const auto bottom = static_cast<std::int16_t>(top + 5);
+    const band_values& values = band(b);
+    const std::uint8_t* above = b == 0 ? first_row.data() : band(b - 1).bottom.data();
+    const std::uint8_t* inner = values.inner.data();
+    int polls_before = 0;  // the band's block polls before this block's
+    for (int i = 0; i < job.boxes; ++i) {
+        const auto bi = static_cast<std::size_t>(i);
+        const std::int16_t col = job.cols[bi];
+        if (values.uniform[bi]) {
+            grv_set_color(values.fill[bi]);
+            grv_move_to(col, top);
+            grv_rect_fill(static_cast<std::int16_t>(col + 5), bottom);
+            continue;
+        }
+        // A key that arrives now leaves the rest of the band's detailed
+        // blocks as they were, and the next band's poll stops the renderer.
+        const int at = col - job.cols[0];
+        const std::uint8_t* last = values.bottom.data() + at;
+        const int known = std::clamp(passed - polls_before, 0, block_side);
+        draw_block_rows(col, top, above + at, inner, last, 0, known, false);
+        if (known < block_side && !(stopped && polls_before + known == passed))
+            draw_block_rows(col, top, above + at, inner, last, known, block_side, true);
+        inner += inner_bytes;
+        polls_before += block_side;
+    }
+}
+
+// A band's calls are filed only when it is at least filing_backlog bands
+// ahead of the band being drawn: the drawing thread is then behind the
+// workers, and the calls are better made by threads with time to spare.
+// Filing costs a worker about what the calls cost the drawing thread, so
+// when the drawing thread keeps up with the workers it makes them itself.
+constexpr int filing_backlog = 8;
+static_assert(filing_backlog < ahead_window / 2);
+std::atomic<int> band_drawn{0};
+
+// Band b's kit calls, filed in its group when it is far enough ahead.
+void file_band(int b)
+{
+    band_values& values = band(b);
+    values.filed =
+        box_files_every_band || b - band_drawn.load(std::memory_order_relaxed) >= filing_backlog;
+    if (!values.filed)
+        return;
+    grv_group_open(b);
+    draw_band(b, block_side * values.detailed, false);
+    grv_group_close();
+}
+
+// With helpers, a band's calls are filed once its own values and the band
+// above's bottom row are evaluated, by whichever thread finishes the second
+// of the two: no thread waits for another. Each marks the band as it
+// finishes; the mark it finds says whether it is the second.
+[[nodiscard]] bool second_of_two(int b)
+{
+    auto& mark = band_marks[static_cast<std::size_t>(b % stored_bands)];
+    return mark.exchange(band_tag(b), std::memory_order_acq_rel) == band_tag(b);
+}
+
+void evaluate_band(int b)
+{
+    evaluate_band_values(b);
+    if (!job.grouped)
+        return;
+    if (b == 0 || second_of_two(b))
+        file_band(b);
+    if (b + 1 < job.bands && second_of_two(b + 1))
+        file_band(b + 1);
+}
+
 void evaluate_unit(int unit)
 {
-    if (unit < 2)
+    // As corner_unit and band_unit number them: the first corner rows, then
+    // bands and corner rows by turns, then the bands after the last row.
+    if (unit <= corners_ahead && unit <= job.bands) {
         evaluate_corner_row(unit);
-    else if (unit == 2 * job.bands)
-        evaluate_band(job.bands - 1);
-    else if (unit % 2 == 0)
-        evaluate_corner_row(unit / 2 + 1);
-    else
-        evaluate_band((unit - 3) / 2);
+    } else if (job.bands >= corners_ahead && unit <= 2 * job.bands - corners_ahead + 1) {
+        const int turn = unit - corners_ahead - 1;
+        if (turn % 2 == 0)
+            evaluate_band(turn / 2);
+        else
+            evaluate_corner_row(corners_ahead + (turn + 1) / 2);
+    } else {
+        evaluate_band(unit - job.bands - 1);
+    }
 }
 
 }  // namespace
@@ -359,6 +477,8 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
     job.min_col = min_col;
     job.min_row = min_row;
     job.bands = band_count;
+    job.grouped = thread_count() > 1;
+    ++job.number;
     job.boxes = box_columns(min_col, max_col, job.cols);
     // The highest slot read: the right corners of the band's last box.
     job.h = -1;
@@ -396,6 +516,10 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
         job.later_left_at[bi] = slot_holds[static_cast<std::size_t>(j)];
         job.later_right_at[bi] = slot_holds[static_cast<std::size_t>(j) + 1];
     }
+    if (job.grouped) {
+        grv_groups_start();
+        band_drawn.store(0, std::memory_order_relaxed);
+    }
     ahead_start(unit_count(), evaluate_unit);
 
     for (int b = 0; b < band_count; ++b) {
@@ -403,28 +527,24 @@ std::int16_t box_gen_mand(double top_x, double top_y, double bot_x, double bot_y
             ahead_stop();
             return renderer_done("box_gen_mand", top_x, top_y, bot_x, bot_y, 0);
         }
-        const auto top = static_cast<std::int16_t>(min_row + 5 * b);
-        const auto bottom = static_cast<std::int16_t>(top + 5);
+        if (job.grouped)
+            band_drawn.store(b, std::memory_order_relaxed);
         ahead_wait(band_unit(b));
-        const band_values& values = band(b);
-        const std::uint8_t* above = b == 0 ? first_row.data() : band(b - 1).bottom.data();
-        const std::uint8_t* inner = values.inner.data();
-
-        for (int i = 0; i < job.boxes; ++i) {
-            const auto bi = static_cast<std::size_t>(i);
-            const std::int16_t col = job.cols[bi];
-            if (values.uniform[bi]) {
-                grv_set_color(values.fill[bi]);
-                grv_move_to(col, top);
-                grv_rect_fill(static_cast<std::int16_t>(col + 5), bottom);
-            } else {
-                // A key that arrives now leaves the rest of the band's
-                // detailed blocks as they were, and the next band's poll
-                // stops the renderer.
-                const int at = col - job.cols[0];
-                draw_block(col, top, above + at, inner, values.bottom.data() + at);
-                inner += inner_bytes;
-            }
+        if (!job.grouped || !band(b).filed) {
+            draw_band(b, 0, false);
+            continue;
+        }
+        // The band's polls, one before each row of each detailed block, as
+        // its drawing makes them; its calls wait in its group.
+        const int polls = block_side * band(b).detailed;
+        int passed = 0;
+        while (passed < polls && !kbd_key_waiting())
+            ++passed;
+        if (passed == polls) {
+            grv_group_draw(b);
+        } else {
+            grv_group_pass(b);
+            draw_band(b, passed, true);
         }
     }
     ahead_stop();

@@ -10,3 +10,5 @@ bool loop_checks_on = true;
 #endif
 
 void (*loop_screen_check)(const explorer_state& s) = nullptr;
+
+bool box_files_every_band = false;

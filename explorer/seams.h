@@ -37,3 +37,11 @@ extern bool loop_checks_on;
 // it). Installed by the test programs and fuzz targets, which link the
 // inspection kit (tests/support/loop_screen_check.cpp); velmo has none.
 extern void (*loop_screen_check)(const explorer_state& s);
+
+// --- The box renderer's groups (box_renderer.cpp) ----------------------------
+
+// With helpers, the box renderer files a band's calls in the kit's groups
+// only when the band is far enough ahead of the drawing, which depends on
+// timing; tests set this to have every band filed, so that both ways are
+// tested on every run.
+extern bool box_files_every_band;

@@ -1,7 +1,7 @@
 // The kit's hooks for a pool of threads that the explorer owns: the pool
-// lends its threads to draw the kit's shaded triangles, and the relief files
-// its triangles from them. Only the pool and the relief include this; the
-// rest of the contract is gravik.h.
+// lends its threads to draw what the kit hands over, and the relief and the
+// box renderer file their drawing from them. Only the pool and those two
+// renderers include this; the rest of the contract is gravik.h.
 #pragma once
 
 #include <atomic>
@@ -42,29 +42,41 @@ void grv_draw_threads(int threads, void (*wake)());
 // Any thread: draws some of the triangles handed over, looking first at
 // the band `first`; false when there was nothing it could take.
 bool grv_help_draw(int first);
-// Triangles filed from several threads at once, in numbered groups drawn
-// in the groups' order: the screen is the same as when every group's
-// triangles are drawn one after another, group after group. A thread opens
-// a group, and its grv_shaded_triangle calls go into that group, neither
-// drawn nor counted, until it closes it; the drawing thread then hands the
-// groups over in order, and only then are their calls counted and their
-// triangles drawn. A group never handed over is dropped. Groups are
-// numbered from 0 after each grv_groups_start.
+// Drawing filed from several threads at once, in numbered groups drawn in
+// the groups' order: the screen is the same as when every group's calls are
+// made one after another, group after group. A thread opens a group, and
+// its drawing calls go into that group, neither drawn nor counted, until it
+// closes it (it makes no other kit call meanwhile); the drawing thread then
+// hands the groups over in order, and only then are their calls counted and
+// drawn. A group holds either grv_shaded_triangle calls, drawn by the
+// helpers, or grv_set_color, grv_move_to, grv_rect_fill, grv_h_line,
+// grv_v_line and grv_raster_line calls, drawn on the drawing thread as the
+// group is handed over; their rows must lie within grv_group_rows rows from
+// the first row the group writes, and their fills use the colour and corner the group
+// set itself. A group that breaks one of these rules, or holds triangles and
+// fills both, ends the program. Once a group is handed over, the current
+// colour and position are the last it set. A group never handed over is
+// dropped. Groups are numbered from 0 after each grv_groups_start.
 inline constexpr int grv_group_most = 2 * grv_max_width;  // triangles a group holds
-inline constexpr int grv_group_slots = 128;               // groups kept at once
+inline constexpr int grv_group_rows = 8;     // rows a group's fills and row writes reach
+inline constexpr int grv_group_slots = 128;  // groups kept at once
 // Group g may be opened once group g - grv_groups_ahead has been handed
 // over (grv_group_draw); groups before it are then free.
 inline constexpr int grv_groups_ahead = 80;
 // The drawing thread: group numbering starts afresh; whatever waits is
 // drawn first.
 void grv_groups_start();
-// Any thread: this thread's shaded triangles go into `group` until
+// Any thread: this thread's drawing goes into `group` until
 // grv_group_close. A triangle past grv_group_most ends the program.
 void grv_group_open(int group);
 void grv_group_close();
 // The drawing thread: group `group` (0, 1, 2, ... in turn) is counted and
 // drawn, after everything before it.
 void grv_group_draw(int group);
-// Counted up whenever triangles are handed over: a thread that found
+// The drawing thread: group `group` takes its turn as grv_group_draw's,
+// but nothing of it is drawn or counted (the caller draws otherwise what
+// it should have). Its thread must have closed it.
+void grv_group_pass(int group);
+// Counted up whenever triangles or groups are handed over: a thread that found
 // nothing to take waits for this to change (or for wake).
 [[nodiscard]] std::uint32_t grv_draw_handed();

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "gravik_inspect.h"
+#include "gravik_pool.h"
 
 // The one screen, row after row with a stride of the mode's width. It
 // starts a cache line, so that where the width is a multiple of 64 the
@@ -47,6 +50,120 @@ inline void kit_flush()
     if (kit_triangles_waiting)
         kit_draw_waiting();
 }
+
+// The current colour and position of grv_set_color and grv_move_to
+// (screen.cpp); a group handed over leaves its own last ones here.
+extern std::uint8_t kit_color;
+extern int kit_x;
+extern int kit_y;
+
+// Columns x0..x1 (any order) of rows y0..y1 (any order), clipped to the
+// screen; false when nothing of them is on it.
+struct kit_rect {
+    int left, right, top, bottom;
+};
+[[nodiscard]] inline bool kit_clip(int x0, int x1, int y0, int y1, kit_rect& box)
+{
+    box.left = x0 < x1 ? x0 : x1;
+    box.right = x0 < x1 ? x1 : x0;
+    box.top = y0 < y1 ? y0 : y1;
+    box.bottom = y0 < y1 ? y1 : y0;
+    box.left = box.left < 0 ? 0 : box.left;
+    box.right = box.right > kit_width - 1 ? kit_width - 1 : box.right;
+    box.top = box.top < 0 ? 0 : box.top;
+    box.bottom = box.bottom > kit_height - 1 ? kit_height - 1 : box.bottom;
+    return box.left <= box.right && box.top <= box.bottom;
+}
+
+// Columns left..right of rows top..bottom, already within the screen, in
+// `color`. The box renderer's 6-pixel blocks take two overlapping stores of
+// a repeated byte a row, cheaper than a call to memset.
+inline void kit_fill_box(int left, int right, int top, int bottom, std::uint8_t color)
+{
+    const auto width = static_cast<std::size_t>(right - left + 1);
+    std::uint8_t* row = &kit_screen[static_cast<std::size_t>(top) * kit_width + left];
+    const auto stride = static_cast<std::size_t>(kit_width);
+    if (width <= 16) {
+        const std::uint64_t pattern = 0x0101010101010101ULL * color;
+        for (int y = top; y <= bottom; ++y, row += stride) {
+            if (width >= 8) {
+                std::memcpy(row, &pattern, 8);
+                std::memcpy(row + width - 8, &pattern, 8);
+            } else if (width >= 4) {
+                std::memcpy(row, &pattern, 4);
+                std::memcpy(row + width - 4, &pattern, 4);
+            } else {
+                row[0] = color;
+                row[width - 1] = color;
+                row[width / 2] = color;
+            }
+        }
+    } else {
+        for (int y = top; y <= bottom; ++y, row += stride)
+            std::memset(row, color, width);
+    }
+}
+
+// Copies `count` pixels of a row. The box renderer's 6-pixel rows take two
+// overlapping copies of fixed size, cheaper than a call to memcpy.
+inline void kit_copy_pixels(std::uint8_t* to, const std::uint8_t* from, std::size_t count)
+{
+    if (count >= 8 && count <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4 && count < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else {
+        std::memcpy(to, from, count);
+    }
+}
+
+// Groups (gravik_pool.h): what every group keeps besides its triangles
+// (triangle.cpp), and the fills and row writes of a group that holds those
+// instead (group_canvas.cpp). While a thread has a group open, the
+// primitives of screen.cpp hand their calls to it through the functions
+// below, which count each call in the group and draw it on the group's
+// canvas: a band of canvas_rows rows from the first row the group writes.
+// Handed over, the group's canvas is copied onto the screen where it was
+// written.
+inline constexpr int canvas_rows = grv_group_rows;
+struct kit_canvas;
+struct kit_group_calls {
+    grv_call_counts calls;
+    // The group's own colour and position, from its grv_set_color and
+    // grv_move_to, which its fills must follow.
+    std::uint8_t color;
+    int x, y;
+    bool color_set, position_set;
+    bool triangles, plain;  // what it holds: never both
+    kit_canvas* canvas;     // its slot's
+};
+extern thread_local constinit kit_group_calls* kit_open_group;
+// The canvas of group slot `slot` (0 .. grv_group_slots - 1).
+[[nodiscard]] kit_canvas* kit_canvas_of(int slot);
+// A group opened: nothing counted, nothing on its canvas.
+void kit_group_start(kit_group_calls& g);
+// Whatever thread: the calls filed in an open group.
+void kit_group_color(kit_group_calls& g, std::uint8_t color);
+void kit_group_move(kit_group_calls& g, int x, int y);
+// grv_rect_fill(x, y), from the group's own position.
+void kit_group_rect_fill(kit_group_calls& g, int x, int y);
+// grv_h_line and grv_v_line: columns x0..x1 of rows y0..y1, counted as `which`.
+void kit_group_line(kit_group_calls& g, int x0, int x1, int y0, int y1,
+                    unsigned long grv_call_counts::*which);
+void kit_group_raster_line(kit_group_calls& g, int x0, int x1, int y, const std::uint8_t* pixels);
+// A triangle filed in the group (counted by the caller).
+void kit_group_triangle(kit_group_calls& g);
+// The drawing thread, a group handed over: its calls counted, its colour
+// and position made current, its canvas copied onto the screen.
+void kit_group_handed(const kit_group_calls& g);
 
 // Starts the screen of a mode afresh: size, colour 0 everywhere, registers
 // black, counters reset. A size of 0 by 0 means no mode: everything drawn is

@@ -4,7 +4,7 @@
 # Every build: the screen, its primitives, modes, the backend choice, keys,
 # the headless backend, the watch, the frame helpers, the snapshot and the
 # key list that F1 shows.
-set(kit_common_sources screen.cpp triangle.cpp init.cpp backend_choice.cpp keys.cpp headless.cpp
+set(kit_common_sources screen.cpp triangle.cpp group_canvas.cpp init.cpp backend_choice.cpp keys.cpp headless.cpp
   watch.cpp frame.cpp snapshot.cpp key_list.cpp)
 # Every build: PNG files written and read, through libpng (the web page's
 # build compiles it for WebAssembly, web/libraries.cmake), and the

@@ -21,11 +21,11 @@ grv_call_counts kit_counts{};
 int kit_dirty_top = 0;
 int kit_dirty_bottom = grv_max_height - 1;
 
-namespace {
+std::uint8_t kit_color = 0;
+int kit_x = 0;
+int kit_y = 0;
 
-std::uint8_t current_color = 0;
-int current_x = 0;
-int current_y = 0;
+namespace {
 
 // The bytes of kit_screen the current mode uses; every primitive writes
 // inside them, so the bytes past them are zero, as at the start. A new mode
@@ -37,36 +37,11 @@ std::size_t screen_in_use = 0;
 void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
 {
     kit_flush();
-    const int left = std::max(std::min(x0, x1), 0);
-    const int right = std::min(std::max(x0, x1), kit_width - 1);
-    const int top = std::max(std::min(y0, y1), 0);
-    const int bottom = std::min(std::max(y0, y1), kit_height - 1);
-    if (left > right || top > bottom)
+    kit_rect box;
+    if (!kit_clip(x0, x1, y0, y1, box))
         return;
-    const auto width = static_cast<std::size_t>(right - left + 1);
-    if (width <= 16) {
-        // The box renderer's 6-pixel blocks: two overlapping stores of a
-        // repeated byte a row, cheaper than a call to memset.
-        const std::uint64_t pattern = 0x0101010101010101ULL * color;
-        for (int y = top; y <= bottom; ++y) {
-            std::uint8_t* row = &kit_screen[static_cast<std::size_t>(y) * kit_width + left];
-            if (width >= 8) {
-                std::memcpy(row, &pattern, 8);
-                std::memcpy(row + width - 8, &pattern, 8);
-            } else if (width >= 4) {
-                std::memcpy(row, &pattern, 4);
-                std::memcpy(row + width - 4, &pattern, 4);
-            } else {
-                row[0] = color;
-                row[width - 1] = color;
-                row[width / 2] = color;
-            }
-        }
-    } else {
-        for (int y = top; y <= bottom; ++y)
-            std::memset(&kit_screen[static_cast<std::size_t>(y) * kit_width + left], color, width);
-    }
-    kit_touch(top, bottom);
+    kit_fill_box(box.left, box.right, box.top, box.bottom, color);
+    kit_touch(box.top, box.bottom);
 }
 
 }  // namespace
@@ -100,9 +75,9 @@ void screen_start(int width, int height)
     screen_in_use = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     for (auto& reg : kit_registers)
         reg = {0, 0, 0};
-    current_color = 0;
-    current_x = 0;
-    current_y = 0;
+    kit_color = 0;
+    kit_x = 0;
+    kit_y = 0;
     kit_counts = {};
     kit_touch_all();
 }
@@ -118,39 +93,64 @@ void grv_write_color_register(std::int16_t index, std::int16_t red, std::int16_t
     kit_touch_all();
 }
 
+// A thread with a group open (gravik_pool.h) files these calls in it.
 void grv_set_color(std::int16_t color)
 {
+    if (kit_group_calls* g = kit_open_group) {
+        kit_group_color(*g, static_cast<std::uint8_t>(color));
+        return;
+    }
     kit_count(&grv_call_counts::set_color);
-    current_color = static_cast<std::uint8_t>(color);
+    kit_color = static_cast<std::uint8_t>(color);
 }
 
 void grv_move_to(std::int16_t x, std::int16_t y)
 {
+    if (kit_group_calls* g = kit_open_group) {
+        kit_group_move(*g, x, y);
+        return;
+    }
     kit_count(&grv_call_counts::move_to);
-    current_x = x;
-    current_y = y;
+    kit_x = x;
+    kit_y = y;
 }
 
 void grv_rect_fill(std::int16_t x, std::int16_t y)
 {
+    if (kit_group_calls* g = kit_open_group) {
+        kit_group_rect_fill(*g, x, y);
+        return;
+    }
     kit_count(&grv_call_counts::rect_fill);
-    fill(current_x, x, current_y, y, current_color);
+    fill(kit_x, x, kit_y, y, kit_color);
 }
 
 void grv_h_line(std::int16_t row, std::int16_t x0, std::int16_t x1)
 {
+    if (kit_group_calls* g = kit_open_group) {
+        kit_group_line(*g, x0, x1, row, row, &grv_call_counts::h_line);
+        return;
+    }
     kit_count(&grv_call_counts::h_line);
-    fill(x0, x1, row, row, current_color);
+    fill(x0, x1, row, row, kit_color);
 }
 
 void grv_v_line(std::int16_t column, std::int16_t y0, std::int16_t y1)
 {
+    if (kit_group_calls* g = kit_open_group) {
+        kit_group_line(*g, column, column, y0, y1, &grv_call_counts::v_line);
+        return;
+    }
     kit_count(&grv_call_counts::v_line);
-    fill(column, column, y0, y1, current_color);
+    fill(column, column, y0, y1, kit_color);
 }
 
 void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, const std::uint8_t* pixels)
 {
+    if (kit_group_calls* g = kit_open_group) {
+        kit_group_raster_line(*g, x0, x1, y, pixels);
+        return;
+    }
     kit_count(&grv_call_counts::raster_line);
     kit_flush();
     const int first = std::min<int>(x0, x1);
@@ -161,25 +161,7 @@ void grv_raster_line(std::int16_t x0, std::int16_t x1, std::int16_t y, const std
     std::uint8_t* to = &kit_screen[static_cast<std::size_t>(y) * kit_width + left];
     const std::uint8_t* from = pixels + (left - first);
     const auto count = static_cast<std::size_t>(right - left + 1);
-    if (count >= 4 && count <= 16) {
-        // The box renderer's 6-pixel rows: two overlapping copies of fixed
-        // size, cheaper than a call to memcpy.
-        if (count >= 8) {
-            std::uint64_t head, tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + count - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + count - 8, &tail, 8);
-        } else {
-            std::uint32_t head, tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + count - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + count - 4, &tail, 4);
-        }
-    } else {
-        std::memcpy(to, from, count);
-    }
+    kit_copy_pixels(to, from, count);
     kit_touch(y, y);
 }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 #if defined(__SANITIZE_THREAD__)
 #define KIT_THREAD_SANITIZER 1
@@ -622,12 +623,14 @@ grv_own_line<std::uint32_t> handed{0};
 // row's cells from left to right, so a band's triangles lie together).
 // Groups are counted for the whole run; group n lives at n % slots.
 struct group_store {
-    std::array<waiting, grv_group_most> entries;       // written before read
+    kit_group_calls common;                       // first, so that kit_open_group leads back here
+    std::array<waiting, grv_group_most> entries;  // written before read
     std::array<std::uint16_t, most_tiles> first, end;  // tile band + slab * bands
-    int filed, calls;
+    int filed;
     int top, bottom;  // rows reached
 };
 static_assert(grv_group_most <= 65535 && grv_groups_ahead < grv_group_slots);
+static_assert(std::is_standard_layout_v<group_store>);
 std::array<group_store, grv_group_slots> groups;
 // Groups handed over, for the whole run; the drawing thread alone writes it.
 grv_own_line<std::uint32_t> groups_handed{0};
@@ -640,7 +643,6 @@ constexpr std::uint32_t groups_passed_idle = (grv_group_slots - grv_groups_ahead
 std::uint32_t groups_base = 0;
 // The drawing thread's lower bound of the groups every tile has drawn.
 std::uint32_t tiles_known_drawn = 0;
-thread_local group_store* open_group = nullptr;
 // Which kind waits, so that a triangle of the other kind is filed only
 // once they are drawn and the order stays.
 bool rings_waiting = false;
@@ -925,14 +927,16 @@ void grv_groups_start()
 void grv_group_open(int group)
 {
     const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
-    group_store& g = groups[n % grv_group_slots];
+    const auto slot = static_cast<int>(n % grv_group_slots);
+    group_store& g = groups[static_cast<std::size_t>(slot)];
+    g.common.canvas = kit_canvas_of(slot);
+    kit_group_start(g.common);
     g.filed = 0;
-    g.calls = 0;
     g.top = kit_height;
     g.bottom = -1;
     g.first.fill(0);
     g.end.fill(0);
-    open_group = &g;
+    kit_open_group = &g.common;
 }
 
 void grv_group_close()
@@ -942,16 +946,38 @@ void grv_group_close()
     // writes next (the mark that its grid row is done) only by a fence.
     _mm_sfence();
 #endif
-    open_group = nullptr;
+    kit_open_group = nullptr;
+}
+
+void grv_group_pass(int group)
+{
+    const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
+    group_store& g = groups[n % grv_group_slots];
+    const bool plain = g.common.plain;
+    kit_group_start(g.common);
+    g.filed = 0;
+    g.first.fill(0);
+    g.end.fill(0);
+    // A group of triangles keeps its place in their order, empty.
+    if (!plain)
+        grv_group_draw(group);
 }
 
 void grv_group_draw(int group)
 {
-    if (rings_waiting)
-        kit_draw_waiting();
     const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
     const group_store& g = groups[n % grv_group_slots];
-    kit_counts.shaded_triangle += static_cast<unsigned long>(g.calls);
+    if (g.common.plain) {
+        // Fills and row writes: drawn here and now from the group's canvas,
+        // after whatever waits, and not numbered among the triangles'
+        // groups, which the helpers draw in tiles.
+        kit_flush();
+        kit_group_handed(g.common);
+        return;
+    }
+    if (rings_waiting)
+        kit_draw_waiting();
+    kit_group_handed(g.common);
     if (g.filed != 0) {
         kit_touch(g.top, g.bottom);
         for (int slab = g.top >> slab_shift; slab <= g.bottom >> slab_shift; ++slab)
@@ -996,11 +1022,12 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
                          std::int16_t y1, std::int16_t c1, std::int16_t x2, std::int16_t y2,
                          std::int16_t c2)
 {
-    group_store* const g = open_group;
+    // The common part leads: the two are one address.
+    group_store* const g = reinterpret_cast<group_store*>(kit_open_group);
     if (g == nullptr)
         kit_count(&grv_call_counts::shaded_triangle);
     else
-        ++g->calls;
+        kit_group_triangle(g->common);
     const int y_min = std::min({y0, y1, y2});
     const int y_max = std::max({y0, y1, y2});
     if (y_min >= kit_height || y_max < 0)

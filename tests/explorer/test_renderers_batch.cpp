@@ -16,6 +16,7 @@
 #include "gravik_inspect.h"
 #include "point_batch.h"
 #include "pool.h"
+#include "seams.h"
 #include "velmo.h"
 
 namespace {
@@ -94,18 +95,27 @@ void expect_paths_agree(const job& j, const std::string& what)
     for (const int threads : thread_counts) {
         if (threads > 1 && !set_thread_count(threads))
             continue;
-        for (const point_path path : all_paths) {
-            if ((path == point_path::scalar && threads == 1) || !point_path_available(path)) {
+        // The box renderer with helpers: its bands' calls filed in the
+        // kit's groups as timing has it, and every band filed.
+        for (const bool every_band : {false, true}) {
+            if (every_band && (threads == 1 || j.renderer != 1))
                 continue;
+            box_files_every_band = every_band;
+            for (const point_path path : all_paths) {
+                if ((path == point_path::scalar && threads == 1) || !point_path_available(path)) {
+                    continue;
+                }
+                const outcome got = draw(j, path, threads);
+                const std::string how = what + " path " + std::to_string(static_cast<int>(path)) +
+                                        " threads " + std::to_string(threads) +
+                                        (every_band ? " every band filed" : "");
+                EXPECT_EQ(got.result, scalar.result) << how;
+                EXPECT_TRUE(same_counts(got.counts, scalar.counts)) << how;
+                EXPECT_TRUE(explorer_support::same_screen(got.pixels, scalar.pixels, XResolution))
+                    << how;
             }
-            const outcome got = draw(j, path, threads);
-            const std::string how = what + " path " + std::to_string(static_cast<int>(path)) +
-                                    " threads " + std::to_string(threads);
-            EXPECT_EQ(got.result, scalar.result) << how;
-            EXPECT_TRUE(same_counts(got.counts, scalar.counts)) << how;
-            EXPECT_TRUE(explorer_support::same_screen(got.pixels, scalar.pixels, XResolution))
-                << how;
         }
+        box_files_every_band = false;
     }
     EXPECT_TRUE(set_thread_count(threads_available()));
 }
