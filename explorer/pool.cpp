@@ -463,12 +463,6 @@ void ahead_wait(int unit)
 
 void ahead_need(int unit) { wait_done(unit); }
 
-bool ahead_ready(int unit)
-{
-    return done[static_cast<std::size_t>(unit % done_slots)].load(std::memory_order_acquire) ==
-           static_cast<std::uint32_t>(unit) + 1;
-}
-
 void ahead_stop()
 {
     claim.fetch_or(stop_bit, std::memory_order_acq_rel);

@@ -66,10 +66,5 @@ void ahead_wait(int unit);
 // Inside work(): waits until the earlier unit `unit` is evaluated.
 void ahead_need(int unit);
 
-// The drawing thread, before it waits for `unit`: whether it is evaluated
-// already, so that the wait returns at once (the drawing is behind the
-// workers).
-[[nodiscard]] bool ahead_ready(int unit);
-
 // Ends the job: no further unit is taken; returns when none is in flight.
 void ahead_stop();

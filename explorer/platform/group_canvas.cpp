@@ -105,15 +105,12 @@ void fill(kit_group_calls& g, int x0, int x1, int y0, int y1)
     kit_rect box;
     if (!kit_clip(x0, x1, y0, y1, box))
         return;
-    const int left = box.left;
-    const int right = box.right;
     kit_canvas& c = *g.canvas;
-    const int top = box.top;
-    const int bottom = box.bottom;
-    const int first = canvas_row(c, top);
-    const int last = canvas_row(c, bottom);
-    const auto width = static_cast<std::size_t>(right - left + 1);
-    std::uint8_t* row = c.pixels.data() + static_cast<std::size_t>(first) * grv_max_width + left;
+    const int first = canvas_row(c, box.top);
+    const int last = canvas_row(c, box.bottom);
+    const auto width = static_cast<std::size_t>(box.right - box.left + 1);
+    std::uint8_t* row =
+        c.pixels.data() + static_cast<std::size_t>(first) * grv_max_width + box.left;
     if (width >= 4 && width <= 8) {
         // The box renderer's 6-pixel blocks: two overlapping stores a row.
         const std::uint32_t pattern = 0x01010101U * g.color;
@@ -126,7 +123,7 @@ void fill(kit_group_calls& g, int x0, int x1, int y0, int y1)
             std::memset(row, g.color, width);
     }
     for (int r = first; r <= last; ++r)
-        mark(c, r, left, right);
+        mark(c, r, box.left, box.right);
 }
 
 }  // namespace
