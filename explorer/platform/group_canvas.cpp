@@ -191,13 +191,7 @@ void kit_group_raster_line(kit_group_calls& g, int x0, int x1, int y, const std:
     mark(c, r, left, right);
 }
 
-void kit_group_triangle(kit_group_calls& g)
-{
-    ++g.calls.shaded_triangle;
-    if (g.plain)
-        group_fault("holds fills or row writes, and triangles besides");
-    g.triangles = true;
-}
+void kit_group_mixed() { group_fault("holds fills or row writes, and triangles besides"); }
 
 void kit_group_handed(const kit_group_calls& g)
 {

@@ -159,8 +159,16 @@ void kit_group_rect_fill(kit_group_calls& g, int x, int y);
 void kit_group_line(kit_group_calls& g, int x0, int x1, int y0, int y1,
                     unsigned long grv_call_counts::*which);
 void kit_group_raster_line(kit_group_calls& g, int x0, int x1, int y, const std::uint8_t* pixels);
-// A triangle filed in the group (counted by the caller).
-void kit_group_triangle(kit_group_calls& g);
+// A triangle filed in the group: counted, inline, since the relief files
+// some 650,000 a picture. One in a group of fills ends the program.
+[[noreturn]] void kit_group_mixed();
+inline void kit_group_triangle(kit_group_calls& g)
+{
+    ++g.calls.shaded_triangle;
+    if (g.plain)
+        kit_group_mixed();
+    g.triangles = true;
+}
 // The drawing thread, a group handed over: its calls counted, its colour
 // and position made current, its canvas copied onto the screen.
 void kit_group_handed(const kit_group_calls& g);
