@@ -161,9 +161,10 @@ std::array<std::atomic<std::uint64_t>, stored_bands> band_marks{};
 }
 
 // A band's rows fit one group, and the bands evaluated ahead stay within
-// the groups the kit keeps.
+// the groups the kit keeps: the bands past the one being drawn, whose
+// groups are open, are fewer than half a window.
 static_assert(block_side <= grv_group_rows);
-static_assert(ahead_window / 2 + 2 <= grv_groups_ahead);
+static_assert(ahead_window / 2 + 2 <= grv_group_canvases);
 
 void evaluate_corner_row(int row)
 {

@@ -61,8 +61,12 @@ inline constexpr int grv_group_most = 2 * grv_max_width;  // triangles a group h
 inline constexpr int grv_group_rows = 8;     // rows a group's fills and row writes reach
 inline constexpr int grv_group_slots = 128;  // groups kept at once
 // Group g may be opened once group g - grv_groups_ahead has been handed
-// over (grv_group_draw); groups before it are then free.
+// over (grv_group_draw); groups before it are then free. A group of fills
+// and row writes, once group g - grv_group_canvases has been handed over
+// or passed, or was never opened: their canvases are fewer.
 inline constexpr int grv_groups_ahead = 80;
+inline constexpr int grv_group_canvases = 48;
+static_assert(grv_group_canvases <= grv_groups_ahead);
 // The drawing thread: group numbering starts afresh; whatever waits is
 // drawn first.
 void grv_groups_start();

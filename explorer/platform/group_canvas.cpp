@@ -32,7 +32,8 @@ struct kit_canvas {
 
 namespace {
 
-std::array<kit_canvas, grv_group_slots> canvases;
+// Few, so that their pages stay few: each is written at every use.
+std::array<kit_canvas, grv_group_canvases> canvases;
 
 [[noreturn]] void group_fault(const char* what)
 {
@@ -130,7 +131,7 @@ void fill(kit_group_calls& g, int x0, int x1, int y0, int y1)
 
 thread_local constinit kit_group_calls* kit_open_group = nullptr;
 
-kit_canvas* kit_canvas_of(int slot) { return &canvases[static_cast<std::size_t>(slot)]; }
+kit_canvas* kit_canvas_of(int canvas) { return &canvases[static_cast<std::size_t>(canvas)]; }
 
 void kit_group_start(kit_group_calls& g)
 {

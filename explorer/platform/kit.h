@@ -146,8 +146,9 @@ struct kit_group_calls {
     kit_canvas* canvas;     // its slot's
 };
 extern thread_local constinit kit_group_calls* kit_open_group;
-// The canvas of group slot `slot` (0 .. grv_group_slots - 1).
-[[nodiscard]] kit_canvas* kit_canvas_of(int slot);
+// Canvas `canvas` (0 .. grv_group_canvases - 1): group n draws on canvas
+// n % grv_group_canvases.
+[[nodiscard]] kit_canvas* kit_canvas_of(int canvas);
 // A group opened: nothing counted, nothing on its canvas.
 void kit_group_start(kit_group_calls& g);
 // Whatever thread: the calls filed in an open group.

@@ -927,9 +927,8 @@ void grv_groups_start()
 void grv_group_open(int group)
 {
     const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
-    const auto slot = static_cast<int>(n % grv_group_slots);
-    group_store& g = groups[static_cast<std::size_t>(slot)];
-    g.common.canvas = kit_canvas_of(slot);
+    group_store& g = groups[n % grv_group_slots];
+    g.common.canvas = kit_canvas_of(static_cast<int>(n % grv_group_canvases));
     kit_group_start(g.common);
     g.filed = 0;
     g.top = kit_height;

@@ -101,7 +101,7 @@ struct outcome {
     grv_call_counts counts;
 };
 
-// Rounds of 80 groups, filed from `threads` threads at once (none: each
+// Rounds of 48 groups, filed from `threads` threads at once (none: each
 // group's calls made directly, in turn), then handed over in order, every
 // fifth group passed instead, a direct fill now and then between them.
 outcome draw_groups(int threads, std::uint32_t seed)
@@ -109,8 +109,7 @@ outcome draw_groups(int threads, std::uint32_t seed)
     start_headless(0x100);
     grv_reset_counts();
     std::mt19937 random(seed);
-    constexpr int per_round = 80;
-    static_assert(per_round <= grv_groups_ahead);
+    constexpr int per_round = grv_group_canvases;
     for (int round = 0; round < 4; ++round) {
         std::vector<group_calls> groups;
         for (int i = 0; i < per_round; ++i)
