@@ -406,7 +406,7 @@ void draw_band(int b, int passed, bool stopped)
 // when the drawing thread keeps up with the workers it makes them itself.
 constexpr int filing_backlog = 8;
 static_assert(filing_backlog < ahead_window / 2);
-std::atomic<int> band_drawn{0};
+grv_own_line<int> band_drawn{0};  // read by every worker, written a band
 
 // Band b's kit calls, filed in its group when it is far enough ahead.
 void file_band(int b)

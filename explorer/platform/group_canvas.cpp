@@ -49,11 +49,16 @@ void needs(bool given, const char* what)
         group_fault(what);
 }
 
+// The group's first fill or row write takes its canvas, which groups of
+// triangles never touch: those open at once may be more than the canvases.
 void holds_plain(kit_group_calls& g)
 {
+    if (g.plain)
+        return;
     if (g.triangles)
         group_fault("holds triangles, and fills or row writes besides");
     g.plain = true;
+    g.canvas->top = -1;
 }
 
 // The canvas row of screen row y, which the group is to write: the first
@@ -140,7 +145,6 @@ void kit_group_start(kit_group_calls& g)
     g.position_set = false;
     g.triangles = false;
     g.plain = false;
-    g.canvas->top = -1;
 }
 
 void kit_group_color(kit_group_calls& g, std::uint8_t color)

@@ -149,7 +149,7 @@ extern thread_local constinit kit_group_calls* kit_open_group;
 // Canvas `canvas` (0 .. grv_group_canvases - 1): group n draws on canvas
 // n % grv_group_canvases.
 [[nodiscard]] kit_canvas* kit_canvas_of(int canvas);
-// A group opened: nothing counted, nothing on its canvas.
+// A group opened: nothing counted; its canvas is taken by its first fill.
 void kit_group_start(kit_group_calls& g);
 // Whatever thread: the calls filed in an open group.
 void kit_group_color(kit_group_calls& g, std::uint8_t color);
