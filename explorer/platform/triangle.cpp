@@ -612,6 +612,10 @@ int bands_height = 0;  // cut for
 int bands_threads = 0;
 int slabs = 1;               // rows of tiles
 grv_own_line<int> tiles{0};  // bands * slabs
+// Bands and slabs in one word, for the helpers' look for work, which runs
+// whether or not anything waits, so also while the screen is cut anew: the
+// two counts read apart could be of two cuts and reach past the tiles.
+grv_own_line<std::uint32_t> shape{0};
 // Threads drawing, the calling one included; 1 draws every triangle at once.
 int draw_threads = 1;
 void (*wake_helpers)() = nullptr;
@@ -661,6 +665,9 @@ void cut_bands()
     bands.store(std::max((kit_width + (1 << shift) - 1) >> shift, 1), std::memory_order_relaxed);
     slabs = std::max((kit_height + (1 << slab_shift) - 1) >> slab_shift, 1);
     tiles.store(bands.load(std::memory_order_relaxed) * slabs, std::memory_order_relaxed);
+    shape.store(static_cast<std::uint32_t>(bands.load(std::memory_order_relaxed)) |
+                    static_cast<std::uint32_t>(slabs) << 16,
+                std::memory_order_relaxed);
     bands_width = kit_width;
     bands_height = kit_height;
     bands_threads = draw_threads;
@@ -703,7 +710,13 @@ bool draw_tile(int tile, int slab)
             const std::uint32_t to = groups_handed.load(std::memory_order_acquire);
             if (to == from)
                 break;
-            // Groups are waiting, so the tiles are as they were cut for them.
+            // Groups are waiting, so the tiles are as they were cut for them;
+            // a tile past them is of an earlier cut, which a helper looked at
+            // before the screen was cut anew, and no group reaches it.
+            if (tile >= tiles.load(std::memory_order_relaxed)) {
+                d.groups_drawn.store(to, std::memory_order_release);
+                continue;
+            }
             const int count = bands.load(std::memory_order_relaxed);
             const int band = tile % count;
             const int slab = tile / count;
@@ -851,7 +864,8 @@ bool grv_help_draw(int first)
 {
     // The bands and tiles are walked without a division: this runs at
     // every look for work.
-    const int count = bands.load(std::memory_order_relaxed);
+    const std::uint32_t cut = shape.load(std::memory_order_relaxed);
+    const int count = static_cast<int>(cut & 0xffff);
     if (count <= 0)
         return false;
     const int first_band = first % count;
@@ -865,7 +879,7 @@ bool grv_help_draw(int first)
     // the first, and over every slab: the lower ones hold the sunk parts of
     // earlier groups, which the groups' places wait for. (Starting where
     // the last groups begin left those behind and was slower.)
-    const int tile_count = tiles.load(std::memory_order_relaxed);
+    const int tile_count = count * static_cast<int>(cut >> 16);
     int slab = first % std::max(tile_count / count, 1);
     int band = first * 7 % count;
     for (int i = 0; i < tile_count; ++i) {

@@ -215,4 +215,31 @@ TEST(TriangleHelpers, ReliefCellsAsOnOneThreadWhateverHappensMeanwhile)
     }
 }
 
+// Helpers look for work all the time, also while nothing waits and the
+// drawing thread cuts the screen anew for another size or thread count:
+// what they look at must be of one cut, never past the tiles.
+TEST(TriangleHelpers, LookingForWorkWhileTheScreenIsCutAnew)
+{
+    start_headless(0x100);
+    const helpers h(6);
+    std::mt19937 random(5);
+    constexpr std::array<std::int16_t, 3> modes = {0x100, 0x103, 0x107};
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(grv_init(modes[random() % modes.size()]), 0);
+        grv_draw_threads(
+            i % 2 == 0 ? 2 : 30, +[] {});
+        grv_groups_start();
+        if (i % 50 == 0) {
+            // Now and then a group, so that the helpers find work too.
+            grv_group_open(0);
+            draw({10, 10, 40}, {30, 12, 90}, {12, 40, 200});
+            grv_group_close();
+            grv_group_draw(0);
+            EXPECT_NE(grv_pixel(15, 20), 0);
+        }
+    }
+    grv_draw_threads(
+        7, +[] {});
+}
+
 }  // namespace
