@@ -81,6 +81,6 @@ void grv_group_draw(int group);
 // but nothing of it is drawn or counted (the caller draws otherwise what
 // it should have). Its thread must have closed it.
 void grv_group_pass(int group);
-// Counted up whenever triangles or groups are handed over: a thread that found
+// Counted up whenever triangles are handed over: a thread that found
 // nothing to take waits for this to change (or for wake).
 [[nodiscard]] std::uint32_t grv_draw_handed();

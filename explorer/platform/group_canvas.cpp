@@ -114,20 +114,9 @@ void fill(kit_group_calls& g, int x0, int x1, int y0, int y1)
     kit_canvas& c = *g.canvas;
     const int first = canvas_row(c, box.top);
     const int last = canvas_row(c, box.bottom);
-    const auto width = static_cast<std::size_t>(box.right - box.left + 1);
-    std::uint8_t* row =
-        c.pixels.data() + static_cast<std::size_t>(first) * grv_max_width + box.left;
-    if (width >= 4 && width <= 8) {
-        // The box renderer's 6-pixel blocks: two overlapping stores a row.
-        const std::uint32_t pattern = 0x01010101U * g.color;
-        for (int r = first; r <= last; ++r, row += grv_max_width) {
-            std::memcpy(row, &pattern, 4);
-            std::memcpy(row + width - 4, &pattern, 4);
-        }
-    } else {
-        for (int r = first; r <= last; ++r, row += grv_max_width)
-            std::memset(row, g.color, width);
-    }
+    kit_fill_rows(c.pixels.data() + static_cast<std::size_t>(first) * grv_max_width + box.left,
+                  grv_max_width, static_cast<std::size_t>(box.right - box.left + 1),
+                  last - first + 1, g.color);
     for (int r = first; r <= last; ++r)
         mark(c, r, box.left, box.right);
 }

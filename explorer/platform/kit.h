@@ -75,17 +75,16 @@ struct kit_rect {
     return box.left <= box.right && box.top <= box.bottom;
 }
 
-// Columns left..right of rows top..bottom, already within the screen, in
-// `color`. The box renderer's 6-pixel blocks take two overlapping stores of
-// a repeated byte a row, cheaper than a call to memset.
-inline void kit_fill_box(int left, int right, int top, int bottom, std::uint8_t color)
+// `rows` rows of `width` bytes from `row` on, `stride` bytes apart, in
+// `color`: the screen's or a group's canvas. The box renderer's 6-pixel
+// blocks take two overlapping stores of a repeated byte a row, cheaper than
+// a call to memset.
+inline void kit_fill_rows(std::uint8_t* row, std::size_t stride, std::size_t width, int rows,
+                          std::uint8_t color)
 {
-    const auto width = static_cast<std::size_t>(right - left + 1);
-    std::uint8_t* row = &kit_screen[static_cast<std::size_t>(top) * kit_width + left];
-    const auto stride = static_cast<std::size_t>(kit_width);
     if (width <= 16) {
         const std::uint64_t pattern = 0x0101010101010101ULL * color;
-        for (int y = top; y <= bottom; ++y, row += stride) {
+        for (int y = 0; y < rows; ++y, row += stride) {
             if (width >= 8) {
                 std::memcpy(row, &pattern, 8);
                 std::memcpy(row + width - 8, &pattern, 8);
@@ -99,7 +98,7 @@ inline void kit_fill_box(int left, int right, int top, int bottom, std::uint8_t 
             }
         }
     } else {
-        for (int y = top; y <= bottom; ++y, row += stride)
+        for (int y = 0; y < rows; ++y, row += stride)
             std::memset(row, color, width);
     }
 }

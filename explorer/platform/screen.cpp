@@ -40,7 +40,10 @@ void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
     kit_rect box;
     if (!kit_clip(x0, x1, y0, y1, box))
         return;
-    kit_fill_box(box.left, box.right, box.top, box.bottom, color);
+    kit_fill_rows(&kit_screen[static_cast<std::size_t>(box.top) * kit_width + box.left],
+                  static_cast<std::size_t>(kit_width),
+                  static_cast<std::size_t>(box.right - box.left + 1), box.bottom - box.top + 1,
+                  color);
     kit_touch(box.top, box.bottom);
 }
 
