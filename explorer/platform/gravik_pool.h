@@ -58,8 +58,18 @@ bool grv_help_draw(int first);
 // colour and position are the last it set. A group never handed over is
 // dropped. Groups are numbered from 0 after each grv_groups_start.
 inline constexpr int grv_group_most = 2 * grv_max_width;  // triangles a group holds
-inline constexpr int grv_group_rows = 8;     // rows a group's fills and row writes reach
-inline constexpr int grv_group_slots = 128;  // groups kept at once
+inline constexpr int grv_group_rows = 8;  // rows a group's fills and row writes reach
+// Groups kept at once. With helpers, a batch of groups waits until places
+// run short or something must see the screen, and is then drawn from its
+// last triangle to its first, so that what later triangles cover is never
+// drawn: the more places, the more of a relief one batch holds (here some
+// 175 of its 511 grid rows), the more pages are touched once. The web page,
+// which has no helpers, draws every group at once.
+#if defined(VELMO_WEB) && VELMO_WEB
+inline constexpr int grv_group_slots = 128;
+#else
+inline constexpr int grv_group_slots = 256;
+#endif
 // Group g may be opened once group g - grv_groups_ahead has been handed
 // over (grv_group_draw); groups before it are then free. A group of fills
 // and row writes, once group g - grv_group_canvases has been handed over

@@ -103,11 +103,51 @@ struct columns {
     int left, right, top, bottom;
 };
 
+// How a pixel is written. Directly, when the triangles are drawn in their
+// order; or, when a tile draws a batch of groups from the last triangle to
+// the first, only where no later triangle has written: each pixel keeps a
+// bit, set by the first write, so the last writer of every pixel is the one
+// it is in the triangles' order, and what later triangles cover is never
+// drawn at all. A triangle writes each of its pixels once, or twice with
+// one colour; only the flat one below writes a pixel with two, and it
+// writes in reverse when covered.
+constexpr int cover_word_shift = 6;  // 64 rows a word
+// For every 64 rows, each column's word: a tile's are whole lines of its own.
+alignas(
+    64) std::array<std::uint64_t, (grv_max_height >> cover_word_shift) * grv_max_width> cover_bits;
+static_assert(grv_max_height % 64 == 0);
+
+[[nodiscard]] inline std::uint64_t& cover_word(int x, int y)
+{
+    return cover_bits[static_cast<std::size_t>((y >> cover_word_shift) * grv_max_width + x)];
+}
+
+struct direct_writes {
+    static constexpr bool covered = false;
+    static void put(std::uint8_t* row, int x, int, int value)
+    {
+        row[x] = static_cast<std::uint8_t>(value);
+    }
+};
+struct covered_writes {
+    static constexpr bool covered = true;
+    static void put(std::uint8_t* row, int x, int y, int value)
+    {
+        std::uint64_t& word = cover_word(x, y);
+        const std::uint64_t bit = std::uint64_t{1} << (y & 63);
+        if ((word & bit) == 0) {
+            row[x] = static_cast<std::uint8_t>(value);
+            word |= bit;
+        }
+    }
+};
+
 // Columns xa..xb (xa <= xb) of an on-screen row, colours ca to cb (0..255),
 // only those within `clip`; a span of one pixel takes cb. The colour ramp
 // fits 32 bits: its numerator stays below 2 * 255 * 65536 + 65536 + 510 *
 // 65536.
-void span_clipped(std::uint8_t* row, int xa, int ca, int xb, int cb, columns clip)
+template <typename W>
+void span_clipped(std::uint8_t* row, int y, int xa, int ca, int xb, int cb, columns clip)
 {
     const int left = std::max(xa, clip.left);
     const int right = std::min(xb, clip.right);
@@ -115,7 +155,7 @@ void span_clipped(std::uint8_t* row, int xa, int ca, int xb, int cb, columns cli
         return;
     const int n = xb - xa;
     if (n == 0) {
-        row[xa] = static_cast<std::uint8_t>(cb);
+        W::put(row, xa, y, cb);
         return;
     }
     const int divisor = 2 * n;
@@ -130,7 +170,7 @@ void span_clipped(std::uint8_t* row, int xa, int ca, int xb, int cb, columns cli
     const int step_value = floor_div(increment, divisor);
     const int step_remainder = increment - step_value * divisor;
     for (int x = left; x <= right; ++x) {
-        row[x] = static_cast<std::uint8_t>(value);
+        W::put(row, x, y, value);
         value += step_value;
         remainder += step_remainder;
         if (remainder >= divisor) {
@@ -143,35 +183,37 @@ void span_clipped(std::uint8_t* row, int xa, int ca, int xb, int cb, columns cli
 // The relief's cells are two columns wide: most spans are one to three
 // pixels on the screen, their ends' colours and, for three, the middle one
 // floor((ca + cb + 1) / 2).
-inline void span(std::uint8_t* row, int xa, int ca, int xb, int cb, columns clip)
+template <typename W>
+inline void span(std::uint8_t* row, int y, int xa, int ca, int xb, int cb, columns clip)
 {
     const int n = xb - xa;
     if (xa >= clip.left && xb <= clip.right && n <= 2) {
         if (n == 0) {
-            row[xa] = static_cast<std::uint8_t>(cb);
+            W::put(row, xa, y, cb);
             return;
         }
-        row[xa] = static_cast<std::uint8_t>(ca);
+        W::put(row, xa, y, ca);
         if (n == 2)
-            row[xa + 1] = static_cast<std::uint8_t>((ca + cb + 1) >> 1);
-        row[xb] = static_cast<std::uint8_t>(cb);
+            W::put(row, xa + 1, y, (ca + cb + 1) >> 1);
+        W::put(row, xb, y, cb);
         return;
     }
-    span_clipped(row, xa, ca, xb, cb, clip);
+    span_clipped<W>(row, y, xa, ca, xb, cb, clip);
 }
 
 // One row between the long edge and a short edge. Where both meet on one
 // pixel, the short edge's colour shows, so that the middle corner keeps its
 // own colour on its row.
-template <typename I>
-inline void edge_span(std::uint8_t* row, I long_x, I long_c, I short_x, I short_c, columns clip)
+template <typename W, typename I>
+inline void edge_span(std::uint8_t* row, int y, I long_x, I long_c, I short_x, I short_c,
+                      columns clip)
 {
     if (long_x <= short_x)
-        span(row, static_cast<int>(long_x), static_cast<int>(long_c), static_cast<int>(short_x),
-             static_cast<int>(short_c), clip);
+        span<W>(row, y, static_cast<int>(long_x), static_cast<int>(long_c),
+                static_cast<int>(short_x), static_cast<int>(short_c), clip);
     else
-        span(row, static_cast<int>(short_x), static_cast<int>(short_c), static_cast<int>(long_x),
-             static_cast<int>(long_c), clip);
+        span<W>(row, y, static_cast<int>(short_x), static_cast<int>(short_c),
+                static_cast<int>(long_x), static_cast<int>(long_c), clip);
 }
 
 struct corner {
@@ -244,11 +286,11 @@ enum class span_kind { small_long_left, small_long_right, any };
 
 // One row's span between the long edge (lanes 0, 1) and the short edge
 // (lanes 2, 3).
-template <span_kind kind>
-inline void row_span(std::uint8_t* row, const four_ramps& v, columns clip)
+template <span_kind kind, typename W>
+inline void row_span(std::uint8_t* row, int y, const four_ramps& v, columns clip)
 {
     if constexpr (kind == span_kind::any) {
-        edge_span(row, v[0], v[1], v[2], v[3], clip);
+        edge_span<W>(row, y, v[0], v[1], v[2], v[3], clip);
     } else {
         // The lanes taken out as two halves of 64 bits, one edge each: its
         // column (on the screen, so not negative) low, its colour high.
@@ -264,12 +306,12 @@ inline void row_span(std::uint8_t* row, const four_ramps& v, columns clip)
         const auto xb = static_cast<int>(static_cast<std::uint32_t>(right_edge));
         const auto cb = static_cast<int>(right_edge >> 32);
         const int n = xb - xa;
-        row[xa] = static_cast<std::uint8_t>(n == 0 ? static_cast<int>(edges[1] >> 32) : ca);
+        W::put(row, xa, y, n == 0 ? static_cast<int>(edges[1] >> 32) : ca);
         if (n != 0) {
             // For two pixels xa + 1 is xb.
             const int wide = -static_cast<int>(n == 2);
-            row[xa + 1] = static_cast<std::uint8_t>(cb ^ ((((ca + cb + 1) >> 1) ^ cb) & wide));
-            row[xb] = static_cast<std::uint8_t>(cb);
+            W::put(row, xa + 1, y, cb ^ ((((ca + cb + 1) >> 1) ^ cb) & wide));
+            W::put(row, xb, y, cb);
         }
     }
 }
@@ -277,7 +319,7 @@ inline void row_span(std::uint8_t* row, const four_ramps& v, columns clip)
 // Rows a.y .. c.y of a triangle whose corners are sorted, not all on one
 // row and within narrow_limit, walked from the first row on the screen to
 // the last.
-template <span_kind kind>
+template <span_kind kind, typename W>
 void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int bottom,
                 columns clip)
 {
@@ -292,7 +334,7 @@ void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int 
                      ramp_start<int>(a.c, b.c, b.y - a.y, y - a.y));
         const int last = std::min(b.y - 1, bottom);
         for (; y <= last; ++y, row += kit_width) {
-            row_span<kind>(row, r.value, clip);
+            row_span<kind, W>(row, y, r.value, clip);
             ramps_step(r);
         }
     } else {
@@ -303,13 +345,13 @@ void walk_lanes(const corner& a, const corner& b, const corner& c, int top, int 
     if (b.y == c.y) {
         // Flat bottom: the last row runs from the bottom corner to the middle one.
         const four_ramps v{r.value[0], r.value[1], b.x, b.c};
-        row_span<kind>(row, v, clip);
+        row_span<kind, W>(row, y, v, clip);
         return;
     }
     r = short_edge_of(r, ramp_start<int>(b.x, c.x, c.y - b.y, y - b.y),
                       ramp_start<int>(b.c, c.c, c.y - b.y, y - b.y));
     for (; y <= bottom; ++y, row += kit_width) {
-        row_span<kind>(row, r.value, clip);
+        row_span<kind, W>(row, y, r.value, clip);
         ramps_step(r);
     }
 }
@@ -342,7 +384,7 @@ inline ramps ramps_from_top(four_ramps v0, four_ramps v1, four_ramps n)
 // walk_lanes for a small triangle (span_kind small_*) whose top row is
 // drawn, the relief's common case: the ramps start at their corners, so
 // they are set up together without a multiplication.
-template <span_kind kind>
+template <span_kind kind, typename W>
 void walk_small(const corner& a, const corner& b, const corner& c, int bottom)
 {
     const int n_long = c.y - a.y;
@@ -357,20 +399,20 @@ void walk_small(const corner& a, const corner& b, const corner& c, int bottom)
         // Both edges start at the top corner, alone on its row: one pixel
         // in its colour, written here so that the rows' loop seldom meets
         // a span of one pixel.
-        row[a.x] = static_cast<std::uint8_t>(a.c);
+        W::put(row, a.x, y, a.c);
         ramps_step(r);
         ++y;
         row += kit_width;
         const int last = std::min(b.y - 1, bottom);
         for (; y <= last; ++y, row += kit_width) {
-            row_span<kind>(row, r.value, unused);
+            row_span<kind, W>(row, y, r.value, unused);
             ramps_step(r);
         }
         if (y > bottom)
             return;
         if (b.y == c.y) {
             const four_ramps v{r.value[0], r.value[1], b.x, b.c};
-            row_span<kind>(row, v, unused);
+            row_span<kind, W>(row, y, v, unused);
             return;
         }
         // The long edge's lanes go on; the short edge's start at the middle
@@ -393,14 +435,15 @@ void walk_small(const corner& a, const corner& b, const corner& c, int bottom)
     // pixel where both edges end.
     const int last = std::min(c.y - 1, bottom);
     for (; y <= last; ++y, row += kit_width) {
-        row_span<kind>(row, r.value, unused);
+        row_span<kind, W>(row, y, r.value, unused);
         ramps_step(r);
     }
     if (y <= bottom)
-        row[c.x] = static_cast<std::uint8_t>(c.c);
+        W::put(row, c.x, y, c.c);
 }
 
 // The same for corners anywhere in 16 bits, in 64-bit ramps.
+template <typename W>
 void walk_wide(const corner& a, const corner& b, const corner& c, int top, int bottom, columns clip)
 {
     using I = long long;
@@ -414,7 +457,7 @@ void walk_wide(const corner& a, const corner& b, const corner& c, int top, int b
         ramp<I> short_c = ramp_start<I>(a.c, b.c, b.y - a.y, y - a.y);
         const int last = std::min(b.y - 1, bottom);
         for (; y <= last; ++y, row += kit_width) {
-            edge_span(row, long_x.value, long_c.value, short_x.value, short_c.value, clip);
+            edge_span<W>(row, y, long_x.value, long_c.value, short_x.value, short_c.value, clip);
             ramp_step(long_x);
             ramp_step(long_c);
             ramp_step(short_x);
@@ -424,13 +467,13 @@ void walk_wide(const corner& a, const corner& b, const corner& c, int top, int b
     if (y > bottom)
         return;
     if (b.y == c.y) {
-        edge_span<I>(row, long_x.value, long_c.value, b.x, b.c, clip);
+        edge_span<W, I>(row, y, long_x.value, long_c.value, b.x, b.c, clip);
         return;
     }
     ramp<I> short_x = ramp_start<I>(b.x, c.x, c.y - b.y, y - b.y);
     ramp<I> short_c = ramp_start<I>(b.c, c.c, c.y - b.y, y - b.y);
     for (; y <= bottom; ++y, row += kit_width) {
-        edge_span(row, long_x.value, long_c.value, short_x.value, short_c.value, clip);
+        edge_span<W>(row, y, long_x.value, long_c.value, short_x.value, short_c.value, clip);
         ramp_step(long_x);
         ramp_step(long_c);
         ramp_step(short_x);
@@ -445,12 +488,57 @@ static_assert(2LL * narrow_limit * 2 * narrow_limit + 2 * narrow_limit +
                   2LL * 2 * narrow_limit * 2 * narrow_limit <
               (1LL << 31));
 
+// Narrows rows top .. bottom to those from the first to the last where
+// some pixel of columns left .. right is not yet covered; false when none
+// is.
+[[nodiscard]] inline bool open_rows(int left, int right, int& top, int& bottom)
+{
+    if ((top >> cover_word_shift) == (bottom >> cover_word_shift) && right - left <= 2) {
+        // Most triangles: one word in each of at most three columns.
+        const int word_top = top & ~63;
+        const std::uint64_t covered = cover_word(left, word_top) &
+                                      cover_word(std::min(left + 1, right), word_top) &
+                                      cover_word(right, word_top);
+        const std::uint64_t rows = (~std::uint64_t{0} >> (63 - (bottom - top))) << (top - word_top);
+        const std::uint64_t open = ~covered & rows;
+        if (open == 0)
+            return false;
+        top = word_top + std::countr_zero(open);
+        bottom = word_top + 63 - std::countl_zero(open);
+        return true;
+    }
+    int first = -1;
+    int last = -1;
+    for (int word_top = top & ~63; word_top <= bottom; word_top += 64) {
+        std::uint64_t covered = ~std::uint64_t{0};
+        for (int x = left; x <= right; ++x)
+            covered &= cover_word(x, word_top);
+        std::uint64_t open = ~covered;
+        if (word_top < top)
+            open &= ~std::uint64_t{0} << (top - word_top);
+        if (bottom - word_top < 63)
+            open &= ~std::uint64_t{0} >> (63 - (bottom - word_top));
+        if (open != 0) {
+            if (first < 0)
+                first = word_top + std::countr_zero(open);
+            last = word_top + 63 - std::countl_zero(open);
+        }
+    }
+    if (first < 0)
+        return false;
+    top = first;
+    bottom = last;
+    return true;
+}
+
 // One triangle, only its pixels in the columns of `clip`. Every ramp starts
 // exactly where stepping from the top corner would have brought it, and a
 // span's colours where stepping from its left end would, so a triangle drawn
 // band by band gives the same pixels as drawn at once. Inlined where it is
 // drawn from: passed on the stack, the clip's four words were stored one by
-// one and read back together, a stall for every triangle.
+// one and read back together, a stall for every triangle. With
+// covered_writes, `clip` is a tile's.
+template <typename W>
 [[gnu::always_inline]] inline void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1,
                                                  int x2, int y2, int c2, columns clip)
 {
@@ -477,35 +565,52 @@ static_assert(2LL * narrow_limit * 2 * narrow_limit + 2 * narrow_limit +
     if (a.y == c.y) {
         // All corners on one row: the span runs through them from left to
         // right, shaded between neighbouring corners.
+        // Both spans write the middle corner's pixel, the second last; so
+        // when later triangles are drawn first, so is the second span.
         std::uint8_t* row = &kit_screen[static_cast<std::size_t>(a.y) * kit_width];
-        span(row, a.x, a.c, b.x, b.c, clip);
-        span(row, b.x, b.c, c.x, c.c, clip);
+        if constexpr (W::covered) {
+            span<W>(row, a.y, b.x, b.c, c.x, c.c, clip);
+            span<W>(row, a.y, a.x, a.c, b.x, b.c, clip);
+        } else {
+            span<W>(row, a.y, a.x, a.c, b.x, b.c, clip);
+            span<W>(row, a.y, b.x, b.c, c.x, c.c, clip);
+        }
         return;
     }
 
-    const int top = std::max(a.y, clip.top);
-    const int bottom = std::min(c.y, clip.bottom);
+    int top = std::max(a.y, clip.top);
+    int bottom = std::min(c.y, clip.bottom);
     // Every edge, and so every span, lies between the leftmost and the
     // rightmost corner.
+    if constexpr (W::covered) {
+        // Only the rows from the first to the last that later triangles
+        // have not covered in every column of the clip the triangle
+        // reaches: its spans there would write nothing. (Looked at for
+        // narrow triangles, the relief's, and those a band's edge cuts.)
+        const int first_column = std::max(left, clip.left);
+        const int last_column = std::min(right, clip.right);
+        if (last_column - first_column < 8 && !open_rows(first_column, last_column, top, bottom))
+            return;
+    }
     if (left >= clip.left && right <= clip.right && right - left <= 2) {
         // The middle corner's side of the long edge; on it, both edges
         // meet only where they cross, at the corners.
         const int side = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
         if (top == a.y) {
             if (side >= 0)
-                walk_small<span_kind::small_long_left>(a, b, c, bottom);
+                walk_small<span_kind::small_long_left, W>(a, b, c, bottom);
             else
-                walk_small<span_kind::small_long_right>(a, b, c, bottom);
+                walk_small<span_kind::small_long_right, W>(a, b, c, bottom);
         } else if (side >= 0) {
-            walk_lanes<span_kind::small_long_left>(a, b, c, top, bottom, clip);
+            walk_lanes<span_kind::small_long_left, W>(a, b, c, top, bottom, clip);
         } else {
-            walk_lanes<span_kind::small_long_right>(a, b, c, top, bottom, clip);
+            walk_lanes<span_kind::small_long_right, W>(a, b, c, top, bottom, clip);
         }
     } else if (a.y > -narrow_limit && c.y < narrow_limit && left > -narrow_limit &&
                right < narrow_limit) {
-        walk_lanes<span_kind::any>(a, b, c, top, bottom, clip);
+        walk_lanes<span_kind::any, W>(a, b, c, top, bottom, clip);
     } else {
-        walk_wide(a, b, c, top, bottom, clip);
+        walk_wide<W>(a, b, c, top, bottom, clip);
     }
 }
 
@@ -588,6 +693,7 @@ struct alignas(64) band_drawing {
 // Groups are drawn in tiles, a band's columns and 1 << slab_shift rows, so
 // that the tall triangles of a few columns are shared out too.
 constexpr int slab_shift = 8;
+static_assert(slab_shift >= cover_word_shift);
 constexpr int most_slabs = (grv_max_height + (1 << slab_shift) - 1) >> slab_shift;
 constexpr int most_tiles = most_bands * most_slabs;
 struct alignas(64) tile_drawing {
@@ -634,10 +740,18 @@ struct group_store {
     int top, bottom;  // rows reached
 };
 static_assert(grv_group_most <= 65535 && grv_groups_ahead < grv_group_slots);
+// Whole-run numbers wrap onto the same places.
+static_assert((grv_group_slots & (grv_group_slots - 1)) == 0);
 static_assert(std::is_standard_layout_v<group_store>);
 std::array<group_store, grv_group_slots> groups;
 // Groups handed over, for the whole run; the drawing thread alone writes it.
 grv_own_line<std::uint32_t> groups_handed{0};
+// Groups the tiles may draw, for the whole run: those handed over up to
+// the last time something had to see the screen or the groups' places ran
+// short. A tile draws such a batch from its last triangle to its first
+// (covered_writes), so that what later triangles cover is never drawn;
+// the drawing thread alone writes it.
+grv_own_line<std::uint32_t> batch_end{0};
 // For each slab of tiles, 1 + the whole-run number of the last group
 // handed over that reached its rows; the drawing thread alone writes it.
 alignas(64) std::array<std::atomic<std::uint32_t>, most_slabs> slab_reached{};
@@ -651,6 +765,26 @@ std::uint32_t tiles_known_drawn = 0;
 // once they are drawn and the order stays.
 bool rings_waiting = false;
 bool groups_waiting = false;
+
+// For each place, how many of its entries have been touched: the drawing
+// thread alone uses it.
+std::array<int, grv_group_slots> entries_touched{};
+
+// Faults in the place of the group that may be opened once group `n` is
+// handed over (none may be open there yet), as far as group n filled its
+// own, on the drawing thread: pages touched first by many threads at once
+// cost many times more than on one.
+void fault_in_ahead(std::uint32_t n, int filed)
+{
+    const std::uint32_t place = (n + grv_groups_ahead) % grv_group_slots;
+    int& touched = entries_touched[place];
+    if (touched >= filed)
+        return;
+    constexpr int entries_a_page = 4096 / sizeof(waiting);
+    for (int i = touched; i < filed; i += entries_a_page)
+        groups[place].entries[static_cast<std::size_t>(i)] = waiting{};
+    touched = filed;
+}
 
 // Cuts the screen into about two bands a thread, so that a thread that
 // finds its band taken finds another.
@@ -689,17 +823,18 @@ void cut_bands()
     return static_cast<std::int32_t>(last - drawn) > 0 || handed - drawn > groups_passed_idle;
 }
 
-// Draws the groups handed over in tile `tile`, if no other thread is
-// drawing it; true when anything was drawn. With `slab`, the tile's slab,
-// only if it has anything to draw (tile_has_work); with -1 all the same,
-// passing its empty groups. Either way every group is drawn in order:
-// this only says when.
+// Draws the groups let go in tile `tile` (up to batch_end), if no other
+// thread is drawing it; true when anything was drawn. With `slab`, the
+// tile's slab, only if it has anything to draw (tile_has_work); with -1 all
+// the same, passing its empty groups. Either way what is drawn at once is
+// drawn from its last triangle to its first, each pixel only by the last
+// triangle in order that reaches it: this only says when.
 bool draw_tile(int tile, int slab)
 {
     tile_drawing& d = tile_state[static_cast<std::size_t>(tile)];
     bool any = false;
     for (;;) {
-        const std::uint32_t handed_now = groups_handed.load(std::memory_order_seq_cst);
+        const std::uint32_t handed_now = batch_end.load(std::memory_order_seq_cst);
         const std::uint32_t drawn_now = d.groups_drawn.load(std::memory_order_relaxed);
         if (handed_now == drawn_now || (slab >= 0 && !tile_has_work(slab, drawn_now, handed_now)) ||
             d.taken.load(std::memory_order_seq_cst) ||
@@ -707,8 +842,9 @@ bool draw_tile(int tile, int slab)
             return any;
         for (;;) {
             const std::uint32_t from = d.groups_drawn.load(std::memory_order_relaxed);
-            const std::uint32_t to = groups_handed.load(std::memory_order_acquire);
-            if (to == from)
+            const std::uint32_t to = batch_end.load(std::memory_order_acquire);
+            // Behind only while grv_groups_start moves the numbering on.
+            if (static_cast<std::int32_t>(to - from) <= 0)
                 break;
             // Groups are waiting, so the tiles are as they were cut for them;
             // a tile past them is of an earlier cut, which a helper looked at
@@ -724,11 +860,27 @@ bool draw_tile(int tile, int slab)
                 band << band_shift, std::min(((band + 1) << band_shift) - 1, kit_width - 1),
                 slab << slab_shift, std::min(((slab + 1) << slab_shift) - 1, kit_height - 1)};
             const auto t = static_cast<std::size_t>(tile);
-            for (std::uint32_t n = from; n != to; ++n) {
+            // Nothing of the batch is covered yet.
+            for (int y = clip.top; y <= clip.bottom; y += 64)
+                std::fill(&cover_word(clip.left, y), &cover_word(clip.right, y) + 1,
+                          std::uint64_t{0});
+            for (std::uint32_t n = to; n != from;) {
+                --n;
                 const group_store& g = groups[n % grv_group_slots];
-                for (int i = g.first[t]; i < g.end[t]; ++i) {
+                // The group drawn next comes from memory: its entries were
+                // written around the caches.
+                if (n != from) {
+                    const group_store& next = groups[(n - 1) % grv_group_slots];
+                    const auto* line = reinterpret_cast<const char*>(&next.entries[next.first[t]]);
+                    const auto* end = reinterpret_cast<const char*>(&next.entries[next.end[t]]);
+                    for (; line < end; line += 64)
+                        __builtin_prefetch(line);
+                }
+                for (int i = g.end[t]; i > g.first[t];) {
+                    --i;
                     const waiting& w = g.entries[static_cast<std::size_t>(i)];
-                    draw_triangle(w.x0, w.y0, w.c0, w.x1, w.y1, w.c1, w.x2, w.y2, w.c2, clip);
+                    draw_triangle<covered_writes>(w.x0, w.y0, w.c0, w.x1, w.y1, w.c1, w.x2, w.y2,
+                                                  w.c2, clip);
                 }
             }
             d.groups_drawn.store(to, std::memory_order_release);
@@ -763,7 +915,8 @@ bool draw_band(int band)
             const waiting* ring = rings[static_cast<std::size_t>(band)].data();
             for (std::uint32_t n = from; n != to; ++n) {
                 const waiting& t = ring[n % ring_size];
-                draw_triangle(t.x0, t.y0, t.c0, t.x1, t.y1, t.c1, t.x2, t.y2, t.c2, clip);
+                draw_triangle<direct_writes>(t.x0, t.y0, t.c0, t.x1, t.y1, t.c1, t.x2, t.y2, t.c2,
+                                             clip);
             }
             d.drawn.store(to, std::memory_order_release);
             any = true;
@@ -916,6 +1069,10 @@ void kit_draw_waiting()
             relax_a_little();
     }
     const std::uint32_t all = groups_handed.load(std::memory_order_relaxed);
+    if (batch_end.load(std::memory_order_relaxed) != all) {
+        batch_end.store(all, std::memory_order_release);
+        tell_helpers();
+    }
     const int tile_count = tiles.load(std::memory_order_relaxed);
     for (int tile = 0; tile < tile_count;) {
         if (tile_state[static_cast<std::size_t>(tile)].groups_drawn.load(
@@ -935,7 +1092,20 @@ void grv_groups_start()
 {
     kit_flush();
     cut_bands();
-    groups_base = groups_handed.load(std::memory_order_relaxed);
+    // Nothing waits: the numbering starts again at the first place, so that
+    // every drawing uses the same places and touches no new pages. The tiles
+    // are moved on first, so that a helper that looks meanwhile never finds
+    // more groups let go than it has drawn (draw_tile).
+    const std::uint32_t now = groups_handed.load(std::memory_order_relaxed);
+    const std::uint32_t next = (now + grv_group_slots - 1) & ~std::uint32_t{grv_group_slots - 1};
+    if (next != now) {
+        for (auto& d : tile_state)
+            d.groups_drawn.store(next, std::memory_order_seq_cst);
+        groups_handed.store(next, std::memory_order_relaxed);
+        batch_end.store(next, std::memory_order_seq_cst);
+        tiles_known_drawn = next;
+    }
+    groups_base = next;
 }
 
 void grv_group_open(int group)
@@ -996,6 +1166,7 @@ void grv_group_draw(int group)
         for (int slab = g.top >> slab_shift; slab <= g.bottom >> slab_shift; ++slab)
             slab_reached[static_cast<std::size_t>(slab)].store(n + 1, std::memory_order_relaxed);
     }
+    fault_in_ahead(n, g.filed);
     // An empty group too takes its place in the order, and the places'
     // reuse below waits for it like any other.
     groups_handed.store(n + 1, std::memory_order_release);
@@ -1005,11 +1176,17 @@ void grv_group_draw(int group)
         kit_draw_waiting();
         return;
     }
-    tell_helpers();
     // The groups opened from now on take the places of groups drawn by
     // then: each band is kept within grv_group_slots - grv_groups_ahead
-    // groups of the one handed over, drawing meanwhile.
+    // groups of the one handed over, drawing meanwhile. So the tiles are
+    // let go a batch once half of those places wait, and draw it while the
+    // next batch is filed.
     constexpr std::uint32_t lag = grv_group_slots - grv_groups_ahead - 1;
+    constexpr std::uint32_t batch_groups = lag / 2;
+    if (n + 1 - batch_end.load(std::memory_order_relaxed) >= batch_groups) {
+        batch_end.store(n + 1, std::memory_order_release);
+        tell_helpers();
+    }
     // The tiles are looked at only when the fewest groups a tile had drawn
     // when last looked at are too few: most groups need no look at all.
     if (n + 1 - tiles_known_drawn <= lag)
@@ -1076,7 +1253,8 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
     // are drawn before it copies them.
     kit_touch(std::max(y_min, 0), std::min(y_max, kit_height - 1));
     if (draw_threads <= 1) {
-        draw_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2, {0, kit_width - 1, 0, kit_height - 1});
+        draw_triangle<direct_writes>(x0, y0, c0, x1, y1, c1, x2, y2, c2,
+                                     {0, kit_width - 1, 0, kit_height - 1});
         return;
     }
     if (groups_waiting)

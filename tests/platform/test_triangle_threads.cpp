@@ -215,6 +215,78 @@ TEST(TriangleHelpers, ReliefCellsAsOnOneThreadWhateverHappensMeanwhile)
     }
 }
 
+// Triangles of every kind filed in groups, which the helpers draw in tiles,
+// each batch of groups from its last triangle to its first: the screen is
+// the reference's, drawn in order, whenever it is read. The groups are
+// more than the kit keeps at once (so batches are also cut when places run
+// short), some are empty or passed, and the kinds include the relief's
+// tall and short cells over one another, flat triangles whose corners share
+// a column (their middle pixel is written twice), and triangles across the
+// tiles' columns and rows.
+TEST(TriangleHelpers, GroupsOfTrianglesMatchTheReference)
+{
+    for (const int threads : {1, 3, 7}) {
+        const helpers h(threads);
+        std::mt19937 random(static_cast<std::uint32_t>(40 + threads));
+        start_headless(0x103);  // 800x600: the last band and slab are partial
+        model_screen model{800, 600, std::vector<std::uint8_t>(800 * 600, 0)};
+        auto value = [&](int low, int high) {
+            return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+        };
+        grv_groups_start();
+        for (int group = 0; group < 800; ++group) {
+            const bool passed = group % 97 == 5;
+            grv_group_open(group);
+            const int count = group % 13 == 0 ? 0 : value(1, 40);
+            std::vector<std::array<corner, 3>> filed;
+            for (int i = 0; i < count; ++i) {
+                std::array<corner, 3> v;
+                const int x = value(-3, 803);
+                const int y = value(-10, 610);
+                switch (value(0, 4)) {
+                case 0:  // a relief cell's triangle, short or tall
+                    v = {corner{x, y, value(1, 255)}, corner{x + 2, y + value(0, 3), value(1, 255)},
+                         corner{x, y + value(0, 300), value(1, 255)}};
+                    break;
+                case 1:  // flat, two corners on one column
+                    v = {corner{x, y, value(0, 255)}, corner{x + value(0, 3), y, value(0, 255)},
+                         corner{x + value(0, 1) * 3, y, value(0, 255)}};
+                    break;
+                case 2:  // across a tile's corner (bands of 64 columns, slabs of 256 rows)
+                    v = {corner{value(60, 68), value(250, 262), value(0, 255)},
+                         corner{value(60, 68), value(250, 262), value(0, 255)},
+                         corner{value(60, 68), value(250, 262), value(0, 255)}};
+                    break;
+                case 3:  // wide
+                    v = {corner{x, y, value(0, 255)},
+                         corner{value(-50, 850), value(-50, 650), value(0, 255)},
+                         corner{value(-50, 850), value(-50, 650), value(0, 255)}};
+                    break;
+                default:  // anywhere in 16 bits
+                    v = {corner{value(-32768, 32767), value(-32768, 32767), value(-300, 600)},
+                         corner{value(-32768, 32767), value(-32768, 32767), value(-300, 600)},
+                         corner{value(-32768, 32767), value(-32768, 32767), value(-300, 600)}};
+                    break;
+                }
+                draw(v[0], v[1], v[2]);
+                filed.push_back(v);
+            }
+            grv_group_close();
+            if (passed) {
+                grv_group_pass(group);
+            } else {
+                grv_group_draw(group);
+                for (const auto& v : filed)
+                    reference_triangle(model, v[0], v[1], v[2]);
+            }
+            if (group % 151 == 150) {
+                ASSERT_EQ(screen_copy(), model.pixels) << threads << " helpers, group " << group;
+            }
+        }
+        ASSERT_EQ(screen_copy(), model.pixels) << threads << " helpers";
+    }
+}
+
 // Helpers look for work all the time, also while nothing waits and the
 // drawing thread cuts the screen anew for another size or thread count:
 // what they look at must be of one cut, never past the tiles.
