@@ -542,6 +542,28 @@ template <typename W>
 [[gnu::always_inline]] inline void draw_triangle(int x0, int y0, int c0, int x1, int y1, int c1,
                                                  int x2, int y2, int c2, columns clip)
 {
+    // Every edge, and so every span, lies between the leftmost and the
+    // rightmost corner.
+    const int left = std::min({x0, x1, x2});
+    const int right = std::max({x0, x1, x2});
+    const int y_first = std::min({y0, y1, y2});
+    const int y_last = std::max({y0, y1, y2});
+    if (y_first > clip.bottom || y_last < clip.top || right < clip.left || left > clip.right)
+        return;
+    int top = std::max(y_first, clip.top);
+    int bottom = std::min(y_last, clip.bottom);
+    if constexpr (W::covered) {
+        // Only the rows from the first to the last that later triangles
+        // have not covered in every column of the clip the triangle
+        // reaches: its spans there would write nothing. (Looked at for
+        // narrow triangles, the relief's, and those a band's edge cuts;
+        // before the corners are sorted, since many are covered whole.)
+        const int first_column = std::max(left, clip.left);
+        const int last_column = std::min(right, clip.right);
+        if (last_column - first_column < 8 && !open_rows(first_column, last_column, top, bottom))
+            return;
+    }
+
     // A total order of the corners makes the picture independent of the
     // order and winding in which they come.
     const std::uint64_t k0 = key_of(x0, y0, c0 & 255);
@@ -554,13 +576,6 @@ template <typename W>
     const corner a = corner_of(std::min(low, between));
     const corner b = corner_of(std::max(low, between));
     const corner c = corner_of(last);
-
-    if (a.y > clip.bottom || c.y < clip.top)
-        return;
-    const int left = std::min({a.x, b.x, c.x});
-    const int right = std::max({a.x, b.x, c.x});
-    if (right < clip.left || left > clip.right)
-        return;
 
     if (a.y == c.y) {
         // All corners on one row: the span runs through them from left to
@@ -578,20 +593,6 @@ template <typename W>
         return;
     }
 
-    int top = std::max(a.y, clip.top);
-    int bottom = std::min(c.y, clip.bottom);
-    // Every edge, and so every span, lies between the leftmost and the
-    // rightmost corner.
-    if constexpr (W::covered) {
-        // Only the rows from the first to the last that later triangles
-        // have not covered in every column of the clip the triangle
-        // reaches: its spans there would write nothing. (Looked at for
-        // narrow triangles, the relief's, and those a band's edge cuts.)
-        const int first_column = std::max(left, clip.left);
-        const int last_column = std::min(right, clip.right);
-        if (last_column - first_column < 8 && !open_rows(first_column, last_column, top, bottom))
-            return;
-    }
     if (left >= clip.left && right <= clip.right && right - left <= 2) {
         // The middle corner's side of the long edge; on it, both edges
         // meet only where they cross, at the corners.
@@ -732,12 +733,14 @@ grv_own_line<std::uint32_t> handed{0};
 // each band the range of them that reaches it (the relief files a grid
 // row's cells from left to right, so a band's triangles lie together).
 // Groups are counted for the whole run; group n lives at n % slots.
+// The entries come last, so that a group's other words share a page with
+// its first entries, and a place of few entries touches few pages.
 struct group_store {
-    kit_group_calls common;                       // first, so that kit_open_group leads back here
-    std::array<waiting, grv_group_most> entries;  // written before read
+    kit_group_calls common;  // first, so that kit_open_group leads back here
     std::array<std::uint16_t, most_tiles> first, end;  // tile band + slab * bands
     int filed;
-    int top, bottom;  // rows reached
+    int top, bottom;                              // rows reached
+    std::array<waiting, grv_group_most> entries;  // written before read
 };
 static_assert(grv_group_most <= 65535 && grv_groups_ahead < grv_group_slots);
 // Whole-run numbers wrap onto the same places.
@@ -1182,7 +1185,7 @@ void grv_group_draw(int group)
     // let go a batch once half of those places wait, and draw it while the
     // next batch is filed.
     constexpr std::uint32_t lag = grv_group_slots - grv_groups_ahead - 1;
-    constexpr std::uint32_t batch_groups = lag / 2;
+    constexpr std::uint32_t batch_groups = lag * 2 / 3;
     if (n + 1 - batch_end.load(std::memory_order_relaxed) >= batch_groups) {
         batch_end.store(n + 1, std::memory_order_release);
         tell_helpers();
