@@ -59,11 +59,12 @@ bool grv_help_draw(int first);
 // dropped. Groups are numbered from 0 after each grv_groups_start.
 inline constexpr int grv_group_most = 2 * grv_max_width;  // triangles a group holds
 inline constexpr int grv_group_rows = 8;  // rows a group's fills and row writes reach
-// Groups kept at once. With helpers, a batch of groups waits until places
-// run short or something must see the screen, and is then drawn from its
-// last triangle to its first, so that what later triangles cover is never
-// drawn: the more places, the more of a relief one batch holds (here some
-// 175 of its 511 grid rows), the more pages are touched once. The web page,
+// Groups kept at once. With helpers, a batch of groups waits until two
+// thirds of the places that may wait are filled, places run short or
+// something must see the screen, and is then drawn from its last triangle
+// to its first, so that what later triangles cover is never drawn: the more
+// places, the more of a relief one batch holds (here some 116 of its 511
+// grid rows), the more pages are touched once. The web page,
 // which has no helpers, draws every group at once.
 #if defined(VELMO_WEB) && VELMO_WEB
 inline constexpr int grv_group_slots = 128;

@@ -783,9 +783,11 @@ void fault_in_ahead(std::uint32_t n, int filed)
     int& touched = entries_touched[place];
     if (touched >= filed)
         return;
+    // Entries a page apart, and the last: every page between holds one.
     constexpr int entries_a_page = 4096 / sizeof(waiting);
     for (int i = touched; i < filed; i += entries_a_page)
         groups[place].entries[static_cast<std::size_t>(i)] = waiting{};
+    groups[place].entries[static_cast<std::size_t>(filed - 1)] = waiting{};
     touched = filed;
 }
 
@@ -1182,8 +1184,8 @@ void grv_group_draw(int group)
     // The groups opened from now on take the places of groups drawn by
     // then: each band is kept within grv_group_slots - grv_groups_ahead
     // groups of the one handed over, drawing meanwhile. So the tiles are
-    // let go a batch once half of those places wait, and draw it while the
-    // next batch is filed.
+    // let go a batch once two thirds of those places wait, and draw it
+    // while the next batch is filed.
     constexpr std::uint32_t lag = grv_group_slots - grv_groups_ahead - 1;
     constexpr std::uint32_t batch_groups = lag * 2 / 3;
     if (n + 1 - batch_end.load(std::memory_order_relaxed) >= batch_groups) {
