@@ -52,7 +52,9 @@ trap 'exit 130' INT TERM
 # --- Build and pack ----------------------------------------------------------
 step "building in $build for prefix $prefix"
 quietly() { "$@" > "$work/log" 2>&1 || { cat "$work/log"; fail "$* failed"; }; }
-quietly cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=$prefix
+# On the shared libraries, as Debian wants its packages built.
+quietly cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=$prefix \
+  -DVELMO_STATIC_LIBRARIES=OFF
 quietly cmake --build "$build"
 (cd "$build" && quietly cpack -G DEB -B "$work/package")
 shopt -s nullglob
