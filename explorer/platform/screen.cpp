@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "gravik.h"
 #include "gravik_inspect.h"
 #include "kit.h"
@@ -32,6 +37,33 @@ namespace {
 // clears only what the previous one used: the first clears nothing, and a
 // small mode never touches (nor faults in) the pages of the largest.
 std::size_t screen_in_use = 0;
+
+// The most bytes of kit_screen any mode has used, their pages faulted in.
+std::size_t screen_faulted_in = 0;
+
+// Faults in the pages of the mode's bytes that no mode has used yet, in
+// one call at the mode's start: faulted in one by one by the first
+// drawing's fills, amid the helpers' first work, the largest mode's 320
+// pages cost the drawing thread more than this call takes (0.45 against
+// 0.38 ms here). The kernel only fills in page tables; no byte is written,
+// so a thread reading the screen meanwhile reads the zeros it would anyway.
+void fault_in_screen(std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (bytes <= screen_faulted_in)
+        return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from =
+        reinterpret_cast<std::uintptr_t>(kit_screen.data() + screen_faulted_in) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(kit_screen.data() + bytes);
+    // Kernels before 5.14 know no such advice: the pages are then faulted
+    // in as they are first drawn, as without it.
+    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0)
+        screen_faulted_in = bytes;
+#else
+    (void)bytes;
+#endif
+}
 
 // Fills columns x0..x1 (any order) of rows y0..y1 (any order), clipped.
 void fill(int x0, int x1, int y0, int y1, std::uint8_t color)
@@ -76,6 +108,7 @@ void screen_start(int width, int height)
     YResolution = static_cast<std::uint16_t>(height);
     std::fill_n(kit_screen.begin(), screen_in_use, std::uint8_t{0});
     screen_in_use = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    fault_in_screen(screen_in_use);
     for (auto& reg : kit_registers)
         reg = {0, 0, 0};
     kit_color = 0;
