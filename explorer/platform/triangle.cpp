@@ -733,20 +733,28 @@ grv_own_line<std::uint32_t> handed{0};
 // each band the range of them that reaches it (the relief files a grid
 // row's cells from left to right, so a band's triangles lie together).
 // Groups are counted for the whole run; group n lives at n % slots.
-// The entries come last, so that a group's other words share a page with
-// its first entries, and a place of few entries touches few pages.
-struct group_store {
+// A place's other words lie apart from its entries, all places' together
+// on a few pages, so that a group of fills and row writes, which files no
+// entry, touches none of the entries' pages (the box renderer's some 200
+// groups a picture would otherwise fault in a page each), and each on
+// lines of its own, as each is written by the thread that fills it.
+struct alignas(64) group_store {
     kit_group_calls common;  // first, so that kit_open_group leads back here
     std::array<std::uint16_t, most_tiles> first, end;  // tile band + slab * bands
     int filed;
-    int top, bottom;                              // rows reached
-    std::array<waiting, grv_group_most> entries;  // written before read
+    int top, bottom;   // rows reached
+    waiting* entries;  // this place's in group_entries
 };
 static_assert(grv_group_most <= 65535 && grv_groups_ahead < grv_group_slots);
 // Whole-run numbers wrap onto the same places.
 static_assert((grv_group_slots & (grv_group_slots - 1)) == 0);
 static_assert(std::is_standard_layout_v<group_store>);
 std::array<group_store, grv_group_slots> groups;
+// Written before read. Each place starts a page (grv_group_most entries
+// are whole pages), so that a place touches no page more than its entries
+// need: a relief's grid row of 1,278 triangles fills five.
+static_assert(grv_group_most * sizeof(waiting) % 4096 == 0);
+alignas(4096) std::array<std::array<waiting, grv_group_most>, grv_group_slots> group_entries;
 // Groups handed over, for the whole run; the drawing thread alone writes it.
 grv_own_line<std::uint32_t> groups_handed{0};
 // Groups the tiles may draw, for the whole run: those handed over up to
@@ -786,8 +794,8 @@ void fault_in_ahead(std::uint32_t n, int filed)
     // Entries a page apart, and the last: every page between holds one.
     constexpr int entries_a_page = 4096 / sizeof(waiting);
     for (int i = touched; i < filed; i += entries_a_page)
-        groups[place].entries[static_cast<std::size_t>(i)] = waiting{};
-    groups[place].entries[static_cast<std::size_t>(filed - 1)] = waiting{};
+        group_entries[place][static_cast<std::size_t>(i)] = waiting{};
+    group_entries[place][static_cast<std::size_t>(filed - 1)] = waiting{};
     touched = filed;
 }
 
@@ -872,18 +880,20 @@ bool draw_tile(int tile, int slab)
             for (std::uint32_t n = to; n != from;) {
                 --n;
                 const group_store& g = groups[n % grv_group_slots];
+                const auto& entries = group_entries[n % grv_group_slots];
                 // The group drawn next comes from memory: its entries were
                 // written around the caches.
                 if (n != from) {
                     const group_store& next = groups[(n - 1) % grv_group_slots];
-                    const auto* line = reinterpret_cast<const char*>(&next.entries[next.first[t]]);
-                    const auto* end = reinterpret_cast<const char*>(&next.entries[next.end[t]]);
+                    const auto& next_entries = group_entries[(n - 1) % grv_group_slots];
+                    const auto* line = reinterpret_cast<const char*>(&next_entries[next.first[t]]);
+                    const auto* end = reinterpret_cast<const char*>(&next_entries[next.end[t]]);
                     for (; line < end; line += 64)
                         __builtin_prefetch(line);
                 }
                 for (int i = g.end[t]; i > g.first[t];) {
                     --i;
-                    const waiting& w = g.entries[static_cast<std::size_t>(i)];
+                    const waiting& w = entries[static_cast<std::size_t>(i)];
                     draw_triangle<covered_writes>(w.x0, w.y0, w.c0, w.x1, w.y1, w.c1, w.x2, w.y2,
                                                   w.c2, clip);
                 }
@@ -1118,6 +1128,7 @@ void grv_group_open(int group)
     const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
     group_store& g = groups[n % grv_group_slots];
     g.common.canvas = kit_canvas_of(static_cast<int>(n % grv_group_canvases));
+    g.entries = group_entries[n % grv_group_slots].data();
     kit_group_start(g.common);
     g.filed = 0;
     g.top = kit_height;
