@@ -737,8 +737,10 @@ grv_own_line<std::uint32_t> handed{0};
 // on a few pages, so that a group of fills and row writes, which files no
 // entry, touches none of the entries' pages (the box renderer's some 200
 // groups a picture would otherwise fault in a page each), and each on
-// lines of its own, as each is written by the thread that fills it.
-struct alignas(64) group_store {
+// lines of its own, as each is written by the thread that fills it: on
+// pairs of lines, which the processor fetches together (on 64-byte lines
+// the relief took 2 per cent longer).
+struct alignas(128) group_store {
     kit_group_calls common;  // first, so that kit_open_group leads back here
     std::array<std::uint16_t, most_tiles> first, end;  // tile band + slab * bands
     int filed;
