@@ -38,8 +38,10 @@ namespace {
 // small mode never touches (nor faults in) the pages of the largest.
 std::size_t screen_in_use = 0;
 
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
 // The most bytes of kit_screen any mode has used, their pages faulted in.
 std::size_t screen_faulted_in = 0;
+#endif
 
 // Faults in the pages of the mode's bytes that no mode has used yet, in
 // one call at the mode's start: faulted in one by one by the first
