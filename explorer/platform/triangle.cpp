@@ -33,6 +33,15 @@
 #define KIT_THREAD_SANITIZER 1
 #endif
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+#define KIT_POPULATE_PLACES 1
+#else
+#define KIT_POPULATE_PLACES 0
+#endif
+
 #if defined(__x86_64__) && !defined(KIT_THREAD_SANITIZER)
 #include <emmintrin.h>
 #define KIT_STREAM_RINGS 1
@@ -801,6 +810,55 @@ void fault_in_ahead(std::uint32_t n, int filed)
     touched = filed;
 }
 
+// The places' pages, faulted in by the helpers as they look for work, the
+// first time triangles are filed in groups (and again for a wider screen):
+// a relief's places take some 1,300 pages, and faulted in as they were
+// filed and handed over they made a process's first relief 2.5 ms rather
+// than 2.05. A fault costs about a microsecond here, and faults on several
+// threads at once scale to about four times one: chunks of 32 places, so
+// that at most eight helpers fault at once. Each place as far as one
+// triangle a column of the screen, as the relief files a grid row; the
+// drawing thread's fault_in_ahead does the rest. The kernel only fills in
+// page tables and writes nothing, so places open meanwhile keep what is
+// filed in them.
+grv_own_line<int> places_width{0};  // entries a place is faulted in for
+grv_own_line<int> places_next{-1};  // the next chunk of places; -1: none
+constexpr int places_a_chunk = 32;
+
+// The filing thread, for a triangle in a group.
+void ask_for_places()
+{
+#if KIT_POPULATE_PLACES
+    int width = places_width.load(std::memory_order_relaxed);
+    if (width >= kit_width)
+        return;
+    if (places_width.compare_exchange_strong(width, kit_width, std::memory_order_relaxed))
+        places_next.store(0, std::memory_order_release);
+#endif
+}
+
+// A helper looking for work: true once it has faulted in a chunk of places.
+bool fault_in_places()
+{
+#if KIT_POPULATE_PLACES
+    const int next = places_next.load(std::memory_order_acquire);
+    if (next < 0 || next * places_a_chunk >= grv_group_slots)
+        return false;
+    const int chunk = places_next.fetch_add(1, std::memory_order_acquire);
+    if (chunk * places_a_chunk >= grv_group_slots)
+        return false;
+    const auto bytes =
+        static_cast<std::size_t>(places_width.load(std::memory_order_relaxed)) * sizeof(waiting);
+    // Kernels before 5.14 know no such advice; the pages are then faulted
+    // in as they are written, as without it.
+    for (int place = chunk * places_a_chunk; place < (chunk + 1) * places_a_chunk; ++place)
+        madvise(group_entries[static_cast<std::size_t>(place)].data(), bytes, MADV_POPULATE_WRITE);
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Cuts the screen into about two bands a thread, so that a thread that
 // finds its band taken finds another.
 void cut_bands()
@@ -1032,6 +1090,8 @@ std::uint32_t grv_draw_handed() { return handed.load(std::memory_order_seq_cst);
 
 bool grv_help_draw(int first)
 {
+    if (fault_in_places())
+        return true;
     // The bands and tiles are walked without a division: this runs at
     // every look for work.
     const std::uint32_t cut = shape.load(std::memory_order_relaxed);
@@ -1245,6 +1305,7 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
     if (x_max < 0 || x_min >= kit_width)
         return;
     if (g != nullptr) {
+        ask_for_places();
         // Marked and drawn when the group is handed over.
         if (g->filed == grv_group_most)
             std::abort();
