@@ -728,10 +728,23 @@ int bands_height = 0;  // cut for
 int bands_threads = 0;
 int slabs = 1;               // rows of tiles
 grv_own_line<int> tiles{0};  // bands * slabs
-// Bands and slabs in one word, for the helpers' look for work, which runs
-// whether or not anything waits, so also while the screen is cut anew: the
-// two counts read apart could be of two cuts and reach past the tiles.
+// Bands, slabs and the bands' shift in one word, for the helpers' look for
+// work and their tiles, which run whether or not anything waits, so also
+// while the screen is cut anew: the counts read apart could be of two cuts
+// and reach past the tiles. Published last by cut_bands.
 grv_own_line<std::uint32_t> shape{0};
+static_assert(most_bands < 256 && most_slabs < 256);
+[[nodiscard]] constexpr std::uint32_t shape_of(int band_count, int slab_count, int shift)
+{
+    return static_cast<std::uint32_t>(band_count) | static_cast<std::uint32_t>(slab_count) << 8 |
+           static_cast<std::uint32_t>(shift) << 16;
+}
+[[nodiscard]] constexpr int shape_bands(std::uint32_t cut) { return static_cast<int>(cut & 0xff); }
+[[nodiscard]] constexpr int shape_slabs(std::uint32_t cut)
+{
+    return static_cast<int>(cut >> 8 & 0xff);
+}
+[[nodiscard]] constexpr int shape_shift(std::uint32_t cut) { return static_cast<int>(cut >> 16); }
 // Threads drawing, the calling one included; 1 draws every triangle at once.
 int draw_threads = 1;
 void (*wake_helpers)() = nullptr;
@@ -868,21 +881,22 @@ void cut_bands()
     int shift = narrowest_band_shift;
     while (shift < 16 && (kit_width >> shift) > 2 * draw_threads)
         ++shift;
+    // No group waits: every tile starts level with those handed over, also
+    // those past the last cut's tiles, which passed over none of the groups
+    // handed over since. Before the new cut is published, so that a helper
+    // that finds the new cut finds no group of the last one left to draw.
+    tiles_known_drawn = groups_handed.load(std::memory_order_relaxed);
+    for (auto& d : tile_state)
+        d.groups_drawn.store(tiles_known_drawn, std::memory_order_relaxed);
     band_shift = shift;
     bands.store(std::max((kit_width + (1 << shift) - 1) >> shift, 1), std::memory_order_relaxed);
     slabs = std::max((kit_height + (1 << slab_shift) - 1) >> slab_shift, 1);
     tiles.store(bands.load(std::memory_order_relaxed) * slabs, std::memory_order_relaxed);
-    shape.store(static_cast<std::uint32_t>(bands.load(std::memory_order_relaxed)) |
-                    static_cast<std::uint32_t>(slabs) << 16,
-                std::memory_order_relaxed);
+    shape.store(shape_of(bands.load(std::memory_order_relaxed), slabs, shift),
+                std::memory_order_release);
     bands_width = kit_width;
     bands_height = kit_height;
     bands_threads = draw_threads;
-    // No group waits: every tile starts level with those handed over.
-    tiles_known_drawn = groups_handed.load(std::memory_order_relaxed);
-    for (auto& d : tile_state)
-        d.groups_drawn.store(groups_handed.load(std::memory_order_relaxed),
-                             std::memory_order_relaxed);
 }
 
 // Whether a tile of slab `slab`, which has drawn `drawn` of the `handed`
@@ -914,24 +928,29 @@ bool draw_tile(int tile, int slab)
             d.taken.exchange(true, std::memory_order_seq_cst))
             return any;
         for (;;) {
-            const std::uint32_t from = d.groups_drawn.load(std::memory_order_relaxed);
+            // The groups let go first, then the cut, then what the tile drew:
+            // groups let go after a new cut come with that cut, and a tile
+            // of a new cut, or of a numbering moved on, is level with the
+            // groups let go before it (cut_bands, grv_groups_start).
             const std::uint32_t to = batch_end.load(std::memory_order_acquire);
-            // Behind only while grv_groups_start moves the numbering on.
+            const std::uint32_t cut = shape.load(std::memory_order_acquire);
+            const std::uint32_t from = d.groups_drawn.load(std::memory_order_acquire);
             if (static_cast<std::int32_t>(to - from) <= 0)
                 break;
             // Groups are waiting, so the tiles are as they were cut for them;
             // a tile past them is of an earlier cut, which a helper looked at
             // before the screen was cut anew, and no group reaches it.
-            if (tile >= tiles.load(std::memory_order_relaxed)) {
+            const int count = shape_bands(cut);
+            if (tile >= count * shape_slabs(cut)) {
                 d.groups_drawn.store(to, std::memory_order_release);
                 continue;
             }
-            const int count = bands.load(std::memory_order_relaxed);
+            const int shift = shape_shift(cut);
             const int band = tile % count;
             const int slab = tile / count;
-            const columns clip{
-                band << band_shift, std::min(((band + 1) << band_shift) - 1, kit_width - 1),
-                slab << slab_shift, std::min(((slab + 1) << slab_shift) - 1, kit_height - 1)};
+            const columns clip{band << shift, std::min(((band + 1) << shift) - 1, kit_width - 1),
+                               slab << slab_shift,
+                               std::min(((slab + 1) << slab_shift) - 1, kit_height - 1)};
             const auto t = static_cast<std::size_t>(tile);
             // Nothing of the batch is covered yet.
             for (int y = clip.top; y <= clip.bottom; y += 64)
@@ -1095,7 +1114,7 @@ bool grv_help_draw(int first)
     // The bands and tiles are walked without a division: this runs at
     // every look for work.
     const std::uint32_t cut = shape.load(std::memory_order_relaxed);
-    const int count = static_cast<int>(cut & 0xffff);
+    const int count = shape_bands(cut);
     if (count <= 0)
         return false;
     const int first_band = first % count;
@@ -1109,7 +1128,7 @@ bool grv_help_draw(int first)
     // the first, and over every slab: the lower ones hold the sunk parts of
     // earlier groups, which the groups' places wait for. (Starting where
     // the last groups begin left those behind and was slower.)
-    const int tile_count = count * static_cast<int>(cut >> 16);
+    const int tile_count = count * shape_slabs(cut);
     int slab = first % std::max(tile_count / count, 1);
     int band = first * 7 % count;
     for (int i = 0; i < tile_count; ++i) {

@@ -289,14 +289,18 @@ TEST(TriangleHelpers, GroupsOfTrianglesMatchTheReference)
 
 // Helpers look for work all the time, also while nothing waits and the
 // drawing thread cuts the screen anew for another size or thread count:
-// what they look at must be of one cut, never past the tiles.
+// what they look at must be of one cut, never past the tiles, and a tile
+// of a new cut never draws a group let go before it (under
+// ThreadSanitizer a tile past the last cut's, taken up by the new one,
+// was seen reading the cut as it was made: one run in five at 3000
+// rounds, four in ten at these).
 TEST(TriangleHelpers, LookingForWorkWhileTheScreenIsCutAnew)
 {
     start_headless(0x100);
     const helpers h(6);
     std::mt19937 random(5);
     constexpr std::array<std::int16_t, 3> modes = {0x100, 0x103, 0x107};
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         ASSERT_EQ(grv_init(modes[random() % modes.size()]), 0);
         grv_draw_threads(
             i % 2 == 0 ? 2 : 30, +[] {});
