@@ -834,9 +834,11 @@ void fault_in_ahead(std::uint32_t n, int filed)
 // drawing thread's fault_in_ahead does the rest. The kernel only fills in
 // page tables and writes nothing, so places open meanwhile keep what is
 // filed in them.
+#if KIT_POPULATE_PLACES
 grv_own_line<int> places_width{0};  // entries a place is faulted in for
 grv_own_line<int> places_next{-1};  // the next chunk of places; -1: none
 constexpr int places_a_chunk = 32;
+#endif
 
 // The filing thread, for a triangle in a group.
 void ask_for_places()
