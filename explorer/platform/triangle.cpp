@@ -766,8 +766,7 @@ struct alignas(128) group_store {
     kit_group_calls common;  // first, so that kit_open_group leads back here
     std::array<std::uint16_t, most_tiles> first, end;  // tile band + slab * bands
     int filed;
-    int top, bottom;   // rows reached
-    waiting* entries;  // this place's in group_entries
+    int top, bottom;  // rows reached
 };
 static_assert(grv_group_most <= 65535 && grv_groups_ahead < grv_group_slots);
 // Whole-run numbers wrap onto the same places.
@@ -801,28 +800,6 @@ std::uint32_t tiles_known_drawn = 0;
 bool rings_waiting = false;
 bool groups_waiting = false;
 
-// For each place, how many of its entries have been touched: the drawing
-// thread alone uses it.
-std::array<int, grv_group_slots> entries_touched{};
-
-// Faults in the place of the group that may be opened once group `n` is
-// handed over (none may be open there yet), as far as group n filled its
-// own, on the drawing thread: pages touched first by many threads at once
-// cost many times more than on one.
-void fault_in_ahead(std::uint32_t n, int filed)
-{
-    const std::uint32_t place = (n + grv_groups_ahead) % grv_group_slots;
-    int& touched = entries_touched[place];
-    if (touched >= filed)
-        return;
-    // Entries a page apart, and the last: every page between holds one.
-    constexpr int entries_a_page = 4096 / sizeof(waiting);
-    for (int i = touched; i < filed; i += entries_a_page)
-        group_entries[place][static_cast<std::size_t>(i)] = waiting{};
-    group_entries[place][static_cast<std::size_t>(filed - 1)] = waiting{};
-    touched = filed;
-}
-
 // The places' pages, faulted in by the helpers as they look for work, the
 // first time triangles are filed in groups (and again for a wider screen):
 // a relief's places take some 1,300 pages, and faulted in as they were
@@ -830,10 +807,10 @@ void fault_in_ahead(std::uint32_t n, int filed)
 // than 2.05. A fault costs about a microsecond here, and faults on several
 // threads at once scale to about four times one: chunks of 32 places, so
 // that at most eight helpers fault at once. Each place as far as one
-// triangle a column of the screen, as the relief files a grid row; the
-// drawing thread's fault_in_ahead does the rest. The kernel only fills in
-// page tables and writes nothing, so places open meanwhile keep what is
-// filed in them.
+// triangle a column of the screen, as the relief files a grid row; any
+// further entries are faulted in as they are written. The kernel only
+// fills in page tables and writes nothing, so places open meanwhile keep
+// what is filed in them.
 #if KIT_POPULATE_PLACES
 grv_own_line<int> places_width{0};  // entries a place is faulted in for
 grv_own_line<int> places_next{-1};  // the next chunk of places; -1: none
@@ -1211,7 +1188,6 @@ void grv_group_open(int group)
     const std::uint32_t n = groups_base + static_cast<std::uint32_t>(group);
     group_store& g = groups[n % grv_group_slots];
     g.common.canvas = kit_canvas_of(static_cast<int>(n % grv_group_canvases));
-    g.entries = group_entries[n % grv_group_slots].data();
     kit_group_start(g.common);
     g.filed = 0;
     g.top = kit_height;
@@ -1265,7 +1241,6 @@ void grv_group_draw(int group)
         for (int slab = g.top >> slab_shift; slab <= g.bottom >> slab_shift; ++slab)
             slab_reached[static_cast<std::size_t>(slab)].store(n + 1, std::memory_order_relaxed);
     }
-    fault_in_ahead(n, g.filed);
     // An empty group too takes its place in the order, and the places'
     // reuse below waits for it like any other.
     groups_handed.store(n + 1, std::memory_order_release);
@@ -1331,7 +1306,8 @@ void grv_shaded_triangle(std::int16_t x0, std::int16_t y0, std::int16_t c0, std:
         if (g->filed == grv_group_most)
             std::abort();
         const auto i = static_cast<std::uint16_t>(g->filed++);
-        write_waiting(&g->entries[i], waiting_of(x0, y0, c0, x1, y1, c1, x2, y2, c2));
+        write_waiting(&group_entries[static_cast<std::size_t>(g - groups.data())][i],
+                      waiting_of(x0, y0, c0, x1, y1, c1, x2, y2, c2));
         g->top = std::min(g->top, std::max(y_min, 0));
         g->bottom = std::max(g->bottom, std::min(y_max, kit_height - 1));
         const int count = bands.load(std::memory_order_relaxed);
